@@ -1,0 +1,53 @@
+// The Application: states, frame pacing, start-up and shutdown of the whole program.
+#pragma once
+
+#include "app/app_control.h"
+
+#include <stdint.h>
+#include <windows.h>
+
+struct FrameSurface;
+
+enum AppState : int32_t {
+    APP_STATE_STARTING = 0,
+    APP_STATE_ACTIVE = 1,
+    APP_STATE_BACKGROUND = 2,
+    APP_STATE_SUSPENDED = 3,
+    APP_STATE_QUITTING = 4,
+};
+
+// Frame interval of each state but APP_STATE_QUITTING, which never looks one up.
+constexpr int64_t FRAME_INTERVAL_MS[4] = {1000, 10, 250, 1000};
+
+constexpr RECT MAIN_WINDOW_RECT = {0, 0, 1920, 1080};
+constexpr uint64_t OUTPUT_WIDTH = 1920;
+constexpr uint64_t OUTPUT_HEIGHT = 1080;
+constexpr uint64_t OUTPUT_STRIDE = 7680;
+
+// Lives on Main's stack for the whole run. Main calls Init once, Tick once per pass of the
+// main loop, Shutdown once at the end; the listener calls the AppControl operations.
+class Application final : public AppControl {
+public:
+    virtual ~Application();
+    virtual bool Init();
+    virtual bool Tick();
+    virtual uint8_t Shutdown(uint8_t exitCode);
+
+    void NotifyWindowDestroyed() override;
+    void RequestClose() override;
+    void NotifyActivated() override;
+    void NotifyDeactivated() override;
+    void NotifyMinimized() override;
+    void NotifyResized(int64_t width, int64_t height) override;
+
+    AppState state = APP_STATE_STARTING;
+    HWND window = nullptr;
+    uint64_t lastFrameTime = 0;
+    FrameSurface* outputSurface = nullptr;
+
+private:
+    void DestroyMainWindow();
+};
+
+// Milliseconds of an elapsed microsecond count, the remainder dropped.
+uint64_t ElapsedMilliseconds(uint64_t elapsedMicroseconds);

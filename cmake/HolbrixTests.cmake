@@ -1,0 +1,53 @@
+# GoogleTest in both builds, and holbrix_test() to declare a test program.
+#
+# Native builds use Debian's libgtest-dev. Windows builds compile GoogleTest from its
+# sources with the cross toolchain and run every test program under wine64 with a private
+# prefix in the build folder; a fixture starts one Wine server for the whole ctest run.
+
+if(HOLBRIX_WINDOWS)
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+    if(NOT TARGET GTest::gtest_main)
+        add_library(GTest::gtest ALIAS gtest)
+        add_library(GTest::gtest_main ALIAS gtest_main)
+    endif()
+
+    set(HOLBRIX_WINE_LOADER /usr/lib/wine/wine64 CACHE FILEPATH "wine64 loader")
+    set(HOLBRIX_WINE_SERVER /usr/lib/wine/wineserver CACHE FILEPATH "Wine server")
+    set(HOLBRIX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    set(HOLBRIX_WINE_ENV
+        WINEPREFIX=${HOLBRIX_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${HOLBRIX_WINE_ENV} ${HOLBRIX_WINE_LOADER})
+else()
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+
+# holbrix_test(NAME SOURCES ... [LIBRARIES ...] [LABELS ...] [TIMEOUT s])
+# Portable tests name holbrix_portable; Win32 tests name holbrix_win32 and are skipped in
+# native builds. Every test program links gtest_main.
+function(holbrix_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    if(NOT HOLBRIX_WINDOWS AND "holbrix_win32" IN_LIST ARG_LIBRARIES)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    if(HOLBRIX_WINDOWS)
+        # Self-contained executables: Wine finds no MinGW runtime DLLs.
+        target_link_options(${name} PRIVATE -static)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+endfunction()

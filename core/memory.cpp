@@ -1,0 +1,85 @@
+// Memory routines: filling, copying and multi-part allocation.
+//
+// This file also backs the compiler's own memset/memcpy calls in the freestanding
+// executable, so it is built with -fno-tree-loop-distribute-patterns: GCC must not
+// turn these loops back into calls to the very routines they implement.
+#include "core/allocator.h"
+
+void* FillBytes(void* destination, int32_t value, uint64_t count)
+{
+    uint8_t byte = static_cast<uint8_t>(value);
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    while ((reinterpret_cast<uintptr_t>(out) & 3) != 0 && count > 0) {
+        *out++ = byte;
+        --count;
+    }
+    if (count >= 4) {
+        uint32_t word = byte * 0x01010101u;
+        uint32_t* words = reinterpret_cast<uint32_t*>(out);
+        uint64_t wordCount = count / 4;
+        for (uint64_t i = 0; i < wordCount; ++i) {
+            words[i] = word;
+        }
+        out += wordCount * 4;
+        count %= 4;
+    }
+    while (count > 0) {
+        *out++ = byte;
+        --count;
+    }
+    return destination;
+}
+
+void* CopyBytes(void* destination, const void* source, uint64_t count)
+{
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    const uint8_t* in = static_cast<const uint8_t*>(source);
+    while (count > 0) {
+        --count;
+        out[count] = in[count];
+    }
+    return destination;
+}
+
+// Walks the parts in order, aligning each; gives the total size, the block alignment and,
+// when `base` is not null, writes each part's address.
+static uint64_t LayOutParts(AllocationPart* parts, uint64_t count, uint8_t* base, uint64_t* blockAlignment)
+{
+    uint64_t offset = 0;
+    *blockAlignment = 1;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (parts[i].alignment > *blockAlignment) {
+            *blockAlignment = parts[i].alignment;
+        }
+        offset = AlignUp(offset, parts[i].alignment);
+        if (base) {
+            parts[i].address = base + offset;
+        }
+        offset += parts[i].size;
+    }
+    return offset;
+}
+
+uint64_t AllocationPartsSize(const AllocationPart* parts, uint64_t count)
+{
+    uint64_t offset = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        offset = AlignUp(offset, parts[i].alignment) + parts[i].size;
+    }
+    return offset;
+}
+
+void* AllocateParts(Allocator* allocator, AllocationPart* parts, uint64_t count)
+{
+    uint64_t blockAlignment;
+    uint64_t total = LayOutParts(parts, count, nullptr, &blockAlignment);
+    uint8_t* base = static_cast<uint8_t*>(allocator->Allocate(total, blockAlignment, nullptr));
+    if (!base) {
+        for (uint64_t i = 0; i < count; ++i) {
+            parts[i].address = nullptr;
+        }
+        return nullptr;
+    }
+    LayOutParts(parts, count, base, &blockAlignment);
+    return base;
+}

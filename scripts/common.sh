@@ -1,0 +1,70 @@
+# Shared by the scripts: package installation, builds and a private X display.
+# Sourced, not run.
+
+HOLBRIX_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+HOLBRIX_JOBS=$(nproc 2>/dev/null || echo 2)
+
+HOLBRIX_PACKAGES="cmake make g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+    wine64 xvfb xauth x11-utils x11-apps xdotool imagemagick"
+
+# Installs whatever of the packages is missing (as root, with apt-get).
+install_packages() {
+    missing=""
+    for package in $HOLBRIX_PACKAGES; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing="$missing $package"
+        fi
+    done
+    [ -z "$missing" ] && return 0
+    echo "installing:$missing"
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=sudo
+    else
+        sudo=
+    fi
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
+}
+
+# configure_and_build PRESET [TARGET...]
+configure_and_build() {
+    preset=$1
+    shift
+    cmake --preset "$preset" -S "$HOLBRIX_ROOT" >/dev/null
+    if [ $# -gt 0 ]; then
+        for target in "$@"; do
+            cmake --build "$HOLBRIX_ROOT/build/$preset" -j "$HOLBRIX_JOBS" --target "$target"
+        done
+    else
+        cmake --build "$HOLBRIX_ROOT/build/$preset" -j "$HOLBRIX_JOBS"
+    fi
+}
+
+# Starts Xvfb on a free display of 1920x1080, exports DISPLAY and sets XVFB_PID.
+start_private_display() {
+    number=90
+    while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do
+        number=$((number + 1))
+    done
+    Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$number"
+    tries=0
+    until xdpyinfo >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        if [ $tries -gt 100 ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+            echo "Xvfb did not start on $DISPLAY" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+stop_private_display() {
+    if [ -n "${XVFB_PID:-}" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+        XVFB_PID=
+    fi
+}
