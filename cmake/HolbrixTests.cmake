@@ -25,12 +25,12 @@ else()
     include(GoogleTest)
 endif()
 
-# holbrix_test(NAME SOURCES ... [LIBRARIES ...] [LABELS ...] [TIMEOUT s])
-# Portable tests name holbrix_portable; Win32 tests name holbrix_win32 and are skipped in
-# native builds. Every test program links gtest_main.
+# holbrix_test(NAME [WINDOWS_ONLY] SOURCES ... [LIBRARIES ...] [LABELS ...] [TIMEOUT s])
+# Tests of portable code run in every build; WINDOWS_ONLY tests (Win32 code) only under
+# Wine. Every test program links gtest_main.
 function(holbrix_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
-    if(NOT HOLBRIX_WINDOWS AND "holbrix_win32" IN_LIST ARG_LIBRARIES)
+    cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    if(ARG_WINDOWS_ONLY AND NOT HOLBRIX_WINDOWS)
         return()
     endif()
     add_executable(${name} ${ARG_SOURCES})
