@@ -3,7 +3,6 @@
 
 int64_t clockFrequency;
 int64_t clockStart;
-HINSTANCE moduleInstance;
 
 void StartClock()
 {

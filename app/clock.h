@@ -1,4 +1,4 @@
-// The program's clock and module handle, written once by Main before anything else runs.
+// The program's clock, started once by Main before anything else runs.
 #pragma once
 
 #include <stdint.h>
@@ -6,7 +6,6 @@
 
 extern int64_t clockFrequency; // performance-counter ticks per second
 extern int64_t clockStart;     // counter value at start: time zero of NowMicroseconds
-extern HINSTANCE moduleInstance;
 
 // Reads the performance counter into clockFrequency and clockStart.
 void StartClock();

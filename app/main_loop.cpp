@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/clock.h"
+#include "platform/module_instance.h"
 
 // Blocking pump, used once the application is quitting: delivers what is left up to the
 // quit message. Returns false when the loop must stop.

@@ -1,0 +1,4 @@
+// Storage of the process-wide module handle.
+#include "platform/module_instance.h"
+
+HINSTANCE moduleInstance;
