@@ -1,0 +1,151 @@
+// The Application's pacing per state and the guards of its state machine.
+#include "app/application.h"
+#include "app/clock.h"
+#include "tests/app/fake_clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    FakeClock clock;
+    Application application;
+
+    void SetUp() override
+    {
+        StartClock();
+        DrainQuitMessages();
+    }
+    void TearDown() override
+    {
+        DrainQuitMessages();
+    }
+
+    // Puts the application in `state` with its last frame at the clock's current time.
+    void Enter(AppState state)
+    {
+        application.state = state;
+        application.lastFrameTime = NowMicroseconds();
+    }
+
+    static int DrainQuitMessages()
+    {
+        MSG message;
+        int quits = 0;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            quits += message.message == WM_QUIT ? 1 : 0;
+        }
+        return quits;
+    }
+};
+
+TEST_F(ApplicationTest, QuittingTickReturnsAtOnce)
+{
+    Enter(APP_STATE_QUITTING);
+    application.lastFrameTime = 1234;
+    int reads = FakeClock::counterReads;
+    EXPECT_TRUE(application.Tick());
+    EXPECT_EQ(application.lastFrameTime, 1234u);
+    EXPECT_EQ(FakeClock::counterReads, reads);
+    EXPECT_EQ(FakeClock::sleeps, 0);
+}
+
+TEST_F(ApplicationTest, ActiveTickSleepsTheRestOfTenMilliseconds)
+{
+    Enter(APP_STATE_ACTIVE);
+    uint64_t lastFrame = application.lastFrameTime;
+    FakeClock::now += 4000;
+    EXPECT_FALSE(application.Tick());
+    EXPECT_EQ(FakeClock::lastSleep, 6u);
+    EXPECT_EQ(application.lastFrameTime, lastFrame);
+    // Exactly 10 ms later (the sleep advanced the clock): an interval equal to the elapsed
+    // time does not sleep, and the frame's time is taken.
+    int sleeps = FakeClock::sleeps;
+    EXPECT_FALSE(application.Tick());
+    EXPECT_EQ(FakeClock::sleeps, sleeps);
+    EXPECT_EQ(application.lastFrameTime, lastFrame + 10000);
+}
+
+TEST_F(ApplicationTest, ElapsedTimeIsCountedInWholeMilliseconds)
+{
+    struct Case { AppState state; int64_t elapsedUs; DWORD sleep; };
+    const Case cases[] = {
+        {APP_STATE_ACTIVE, 9999, 1},
+        {APP_STATE_ACTIVE, 0, 10},
+        {APP_STATE_BACKGROUND, 100000, 150},
+        {APP_STATE_BACKGROUND, 249999, 1},
+        {APP_STATE_SUSPENDED, 1000, 999},
+        {APP_STATE_STARTING, 999999, 1},
+    };
+    for (const Case& c : cases) {
+        Enter(c.state);
+        FakeClock::now += c.elapsedUs;
+        FakeClock::lastSleep = 0;
+        EXPECT_FALSE(application.Tick());
+        EXPECT_EQ(FakeClock::lastSleep, c.sleep) << "state " << c.state << " after " << c.elapsedUs << " us";
+    }
+}
+
+TEST_F(ApplicationTest, SuspendedTicksAlternateBetweenSleepingAndMovingTheFrameTime)
+{
+    Enter(APP_STATE_SUSPENDED);
+    for (int second = 1; second <= 3; ++second) {
+        int sleeps = FakeClock::sleeps;
+        EXPECT_FALSE(application.Tick());
+        EXPECT_EQ(FakeClock::sleeps, sleeps + 1);
+        EXPECT_EQ(FakeClock::lastSleep, 1000u);
+        EXPECT_FALSE(application.Tick());
+        EXPECT_EQ(FakeClock::sleeps, sleeps + 1);
+        EXPECT_EQ(application.lastFrameTime, NowMicroseconds());
+    }
+}
+
+TEST_F(ApplicationTest, NotificationsMoveTheStateUntilQuitting)
+{
+    struct Step { void (Application::*notify)(); AppState expected; };
+    const Step steps[] = {
+        {&Application::NotifyActivated, APP_STATE_ACTIVE},
+        {&Application::NotifyDeactivated, APP_STATE_BACKGROUND},
+        {&Application::NotifyMinimized, APP_STATE_SUSPENDED},
+        {&Application::NotifyActivated, APP_STATE_ACTIVE},
+        {&Application::NotifyWindowDestroyed, APP_STATE_QUITTING},
+        {&Application::NotifyActivated, APP_STATE_QUITTING},
+        {&Application::NotifyDeactivated, APP_STATE_QUITTING},
+        {&Application::NotifyMinimized, APP_STATE_QUITTING},
+        {&Application::NotifyWindowDestroyed, APP_STATE_QUITTING},
+    };
+    application.state = APP_STATE_SUSPENDED;
+    for (const Step& step : steps) {
+        (application.*step.notify)();
+        EXPECT_EQ(application.state, step.expected);
+    }
+    application.NotifyResized(-5, 1 << 20);
+    EXPECT_EQ(application.state, APP_STATE_QUITTING);
+    // Two destructions, one quit message: the second found the state already quitting.
+    EXPECT_EQ(DrainQuitMessages(), 1);
+}
+
+TEST_F(ApplicationTest, WindowDestroyedForgetsTheWindowAndPostsQuitZero)
+{
+    application.state = APP_STATE_ACTIVE;
+    application.window = reinterpret_cast<HWND>(0x1234);
+    application.NotifyWindowDestroyed();
+    EXPECT_EQ(application.window, nullptr);
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(message.wParam, 0u);
+}
+
+TEST_F(ApplicationTest, ShutdownReturnsItsCodeAndCanRunTwice)
+{
+    EXPECT_EQ(application.Shutdown(0), 0);
+    EXPECT_EQ(application.state, APP_STATE_QUITTING);
+    EXPECT_EQ(application.Shutdown(255), 255);
+    application.RequestClose(); // no window: nothing to do
+    EXPECT_EQ(application.window, nullptr);
+    EXPECT_EQ(DrainQuitMessages(), 0);
+}
+
+} // namespace
