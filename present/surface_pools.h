@@ -1,0 +1,42 @@
+// The fixed pools of frame surfaces and paint targets, each one block with a free-slot stack.
+#pragma once
+
+#include "present/frame_surface.h"
+#include "present/paint_target.h"
+
+#include <stdint.h>
+
+constexpr uint64_t SURFACE_POOL_CAPACITY = 32;
+constexpr uint64_t PAINT_TARGET_POOL_CAPACITY = 4;
+
+// freeSlots[used] to freeSlots[capacity - 1] are the slots not handed out.
+struct SurfacePool {
+    FrameSurface slots[SURFACE_POOL_CAPACITY];
+    FrameSurface* freeSlots[SURFACE_POOL_CAPACITY];
+    uint64_t used;
+};
+
+struct PaintTargetPool {
+    PaintTarget slots[PAINT_TARGET_POOL_CAPACITY];
+    PaintTarget* freeSlots[PAINT_TARGET_POOL_CAPACITY];
+    uint64_t used;
+};
+
+// Null while the pool does not exist.
+extern SurfacePool* surfacePool;
+extern PaintTargetPool* paintTargetPool;
+
+// False, with the pointer left null, when the block cannot be allocated.
+bool CreatePaintTargetPool();
+bool CreateSurfacePool();
+
+// Return the block if there is one; slots still handed out are not looked at.
+void DestroyPaintTargetPool();
+void DestroySurfacePool();
+
+// Null when every slot is in use or the pool does not exist. The slot released last is the
+// next one handed out.
+FrameSurface* AcquireSurface();
+void ReleaseSurface(FrameSurface* surface);
+PaintTarget* AcquirePaintTarget();
+void ReleasePaintTarget(PaintTarget* target);
