@@ -1,0 +1,263 @@
+// Utf8ToWide and WideToUtf8: converted texts, storage they take, and the error mapping.
+#include "core/text_conversion.h"
+#include "tests/support/recording_allocator.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <vector>
+
+template <typename T>
+static std::vector<T> Units(const InlineVector<T>& string)
+{
+    return std::vector<T>(string.begin, string.end);
+}
+
+TEST(Utf8ToWide, ConvertsTextsWithTheirTerminator)
+{
+    struct Case { const char* text; std::vector<uint16_t> expected; };
+    const Case cases[] = {
+        {"", {0}},
+        {"worker", {'w', 'o', 'r', 'k', 'e', 'r', 0}},
+        {"game window", {'g', 'a', 'm', 'e', ' ', 'w', 'i', 'n', 'd', 'o', 'w', 0}},
+        {"\xC3\xA9\xE2\x82\xAC", {0x00E9, 0x20AC, 0}},
+        {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00, 0}},
+    };
+    for (const Case& c : cases) {
+        RecordingAllocator allocator;
+        WideString out;
+        CreateString(out, &allocator);
+        EXPECT_EQ(Utf8ToWide(c.text, out), RESULT_OK) << c.text;
+        EXPECT_EQ(Units(out), c.expected) << c.text;
+        Release(out);
+        EXPECT_EQ(allocator.liveBlocks, 0);
+    }
+}
+
+TEST(Utf8ToWide, GameWindowTakesOneBlockOfSixteenUnits)
+{
+    RecordingAllocator allocator;
+    WideString out;
+    CreateString(out, &allocator);
+    ASSERT_EQ(Utf8ToWide("game window", out), RESULT_OK);
+    ASSERT_EQ(allocator.calls.size(), 1u);
+    EXPECT_EQ(allocator.calls[0].size, 32u);
+    EXPECT_EQ(allocator.calls[0].alignment, 2u);
+    EXPECT_EQ(Size(out), 12u);
+    EXPECT_EQ(Capacity(out), 16u);
+    Release(out);
+}
+
+TEST(Utf8ToWide, WorkerFitsAnArenaOfEightUnits)
+{
+    RecordingAllocator allocator;
+    WideString out;
+    CreateString(out, &allocator);
+    ASSERT_EQ(Utf8ToWide("worker", out), RESULT_OK);
+    ASSERT_EQ(allocator.calls.size(), 1u);
+    EXPECT_EQ(allocator.calls[0].size, 16u);
+    EXPECT_EQ(TextLength(out), 6u);
+    Release(out);
+}
+
+TEST(Utf8ToWide, InvalidBytesArePassedOnAsThePlatformSubstitutes)
+{
+    RecordingAllocator allocator;
+    WideString out;
+    CreateString(out, &allocator);
+    EXPECT_EQ(Utf8ToWide("a\xFF" "b", out), RESULT_OK);
+    ASSERT_EQ(TextLength(out), 3u);
+    EXPECT_EQ(out.begin[0], 'a');
+    EXPECT_EQ(out.begin[2], 'b');
+    EXPECT_EQ(out.begin[3], 0);
+    Release(out);
+}
+
+TEST(WideToUtf8, SingleCodeUnitsStayInline)
+{
+    struct Case { uint16_t unit; std::vector<uint8_t> expected; };
+    const Case cases[] = {
+        {0x0041, {0x41, 0}},
+        {0x00E9, {0xC3, 0xA9, 0}},
+        {0x20AC, {0xE2, 0x82, 0xAC, 0}},
+    };
+    for (const Case& c : cases) {
+        RecordingAllocator allocator;
+        String out;
+        CreateString(out, &allocator);
+        const uint16_t text[2] = {c.unit, 0};
+        EXPECT_EQ(WideToUtf8(text, out), RESULT_OK) << c.unit;
+        EXPECT_EQ(Units(out), c.expected) << c.unit;
+        EXPECT_TRUE(UsesInlineBuffer(out));
+        EXPECT_TRUE(allocator.calls.empty());
+        Release(out);
+    }
+}
+
+TEST(WideToUtf8, SurrogatePairBecomesFourBytes)
+{
+    RecordingAllocator allocator;
+    String out;
+    CreateString(out, &allocator);
+    const uint16_t text[3] = {0xD83D, 0xDE00, 0};
+    EXPECT_EQ(WideToUtf8(text, out), RESULT_OK);
+    EXPECT_EQ(Units(out), (std::vector<uint8_t>{0xF0, 0x9F, 0x98, 0x80, 0}));
+    Release(out);
+}
+
+TEST(TextConversion, ReplacesEarlierContentLongerOrShorter)
+{
+    RecordingAllocator allocator;
+    WideString wide;
+    CreateString(wide, &allocator);
+    ASSERT_EQ(Utf8ToWide("ab", wide), RESULT_OK);
+    ASSERT_EQ(Utf8ToWide("game window", wide), RESULT_OK);
+    EXPECT_EQ(TextLength(wide), 11u);
+    EXPECT_EQ(wide.begin[0], 'g');
+    uint64_t capacity = Capacity(wide);
+    ASSERT_EQ(Utf8ToWide("xy", wide), RESULT_OK);
+    EXPECT_EQ(Units(wide), (std::vector<uint16_t>{'x', 'y', 0}));
+    EXPECT_EQ(Capacity(wide), capacity);
+    Release(wide);
+
+    String narrow;
+    CreateString(narrow, &allocator);
+    const uint16_t longer[] = {'l', 'o', 'n', 'g', 'e', 'r', ' ', 't', 'e', 'x', 't', 0};
+    const uint16_t shorter[] = {'o', 'k', 0};
+    ASSERT_EQ(WideToUtf8(longer, narrow), RESULT_OK);
+    EXPECT_EQ(TextLength(narrow), 11u);
+    ASSERT_EQ(WideToUtf8(shorter, narrow), RESULT_OK);
+    EXPECT_EQ(Units(narrow), (std::vector<uint8_t>{'o', 'k', 0}));
+    Release(narrow);
+    EXPECT_EQ(allocator.liveBlocks, 0);
+}
+
+TEST(TextConversion, StringThatCannotGrowGivesOutOfMemory)
+{
+    RecordingAllocator allocator;
+    WideString wide;
+    CreateString(wide, &allocator);
+    ASSERT_EQ(Utf8ToWide("ab", wide), RESULT_OK);
+    allocator.failFrom = 0;
+    EXPECT_EQ(Utf8ToWide("game window", wide), RESULT_OUT_OF_MEMORY);
+    EXPECT_EQ(Units(wide), (std::vector<uint16_t>{'a', 'b', 0}));
+
+    String narrow;
+    CreateString(narrow, &allocator);
+    const uint16_t longer[] = {'l', 'o', 'n', 'g', 'e', 'r', ' ', 't', 'e', 'x', 't', 0};
+    EXPECT_EQ(WideToUtf8(longer, narrow), RESULT_OUT_OF_MEMORY);
+    EXPECT_EQ(Units(narrow), (std::vector<uint8_t>{0}));
+    EXPECT_EQ(allocator.liveBlocks, 0);
+}
+
+// The executable's import slots of the converters, swapped for stand-ins that fail with
+// a chosen last error on a chosen pass and otherwise call the real function.
+extern "C" void* __imp_MultiByteToWideChar;
+extern "C" void* __imp_WideCharToMultiByte;
+
+typedef int(WINAPI* MultiByteToWideCharFunction)(UINT, DWORD, LPCCH, int, LPWSTR, int);
+typedef int(WINAPI* WideCharToMultiByteFunction)(UINT, DWORD, LPCWCH, int, LPSTR, int, LPCCH, LPBOOL);
+
+struct ConverterFault {
+    int failingPass;  // 0 measuring, 1 converting
+    int failedResult; // what the failing pass returns
+    DWORD lastError;
+    int pass;
+    void* real;
+};
+
+static ConverterFault fault;
+
+static int WINAPI FaultyMultiByteToWideChar(UINT page, DWORD flags, LPCCH text, int length, LPWSTR out, int size)
+{
+    if (fault.pass++ == fault.failingPass) {
+        SetLastError(fault.lastError);
+        return fault.failedResult;
+    }
+    return reinterpret_cast<MultiByteToWideCharFunction>(fault.real)(page, flags, text, length, out, size);
+}
+
+static int WINAPI FaultyWideCharToMultiByte(UINT page, DWORD flags, LPCWCH text, int length, LPSTR out, int size,
+                                            LPCCH fallback, LPBOOL usedFallback)
+{
+    if (fault.pass++ == fault.failingPass) {
+        SetLastError(fault.lastError);
+        return fault.failedResult;
+    }
+    return reinterpret_cast<WideCharToMultiByteFunction>(fault.real)(page, flags, text, length, out, size, fallback,
+                                                                     usedFallback);
+}
+
+struct FaultCase {
+    int failingPass;
+    int failedResult;
+    DWORD lastError;
+    ResultCode expected;
+};
+
+// Measuring pass with every mapped error, and a converting pass that returns 0 or a
+// count other than the measured one.
+static const FaultCase FAULT_CASES[] = {
+    {0, 0, ERROR_INSUFFICIENT_BUFFER, RESULT_OUT_OF_MEMORY},
+    {0, 0, ERROR_NO_UNICODE_TRANSLATION, RESULT_BAD_DATA},
+    {0, 0, ERROR_INVALID_PARAMETER, RESULT_PLATFORM_FAILURE},
+    {0, 0, 0, RESULT_PLATFORM_FAILURE},
+    {0, -1, ERROR_NO_UNICODE_TRANSLATION, RESULT_BAD_DATA},
+    {1, 0, ERROR_INSUFFICIENT_BUFFER, RESULT_OUT_OF_MEMORY},
+    {1, 0, ERROR_NO_UNICODE_TRANSLATION, RESULT_BAD_DATA},
+    {1, 3, ERROR_INVALID_FLAGS, RESULT_PLATFORM_FAILURE},
+};
+
+TEST(Utf8ToWide, MapsPlatformFailures)
+{
+    for (const FaultCase& c : FAULT_CASES) {
+        RecordingAllocator allocator;
+        WideString out;
+        CreateString(out, &allocator);
+        ASSERT_EQ(Utf8ToWide("old", out), RESULT_OK);
+
+        fault = {c.failingPass, c.failedResult, c.lastError, 0, __imp_MultiByteToWideChar};
+        __imp_MultiByteToWideChar = reinterpret_cast<void*>(&FaultyMultiByteToWideChar);
+        ResultCode result = Utf8ToWide("game window", out);
+        __imp_MultiByteToWideChar = fault.real;
+
+        EXPECT_EQ(result, c.expected) << "pass " << c.failingPass << " error " << c.lastError;
+        if (c.failingPass == 0) {
+            EXPECT_EQ(fault.pass, 1);
+            EXPECT_EQ(Units(out), (std::vector<uint16_t>{'o', 'l', 'd', 0}));
+        } else {
+            EXPECT_EQ(fault.pass, 2);
+            EXPECT_EQ(Units(out), (std::vector<uint16_t>{0}));
+        }
+        Release(out);
+        EXPECT_EQ(allocator.liveBlocks, 0);
+    }
+}
+
+TEST(WideToUtf8, MapsPlatformFailures)
+{
+    const uint16_t text[] = {'g', 'a', 'm', 'e', ' ', 'w', 'i', 'n', 'd', 'o', 'w', 0};
+    const uint16_t old[] = {'o', 'l', 'd', 0};
+    for (const FaultCase& c : FAULT_CASES) {
+        RecordingAllocator allocator;
+        String out;
+        CreateString(out, &allocator);
+        ASSERT_EQ(WideToUtf8(old, out), RESULT_OK);
+
+        fault = {c.failingPass, c.failedResult, c.lastError, 0, __imp_WideCharToMultiByte};
+        __imp_WideCharToMultiByte = reinterpret_cast<void*>(&FaultyWideCharToMultiByte);
+        ResultCode result = WideToUtf8(text, out);
+        __imp_WideCharToMultiByte = fault.real;
+
+        EXPECT_EQ(result, c.expected) << "pass " << c.failingPass << " error " << c.lastError;
+        if (c.failingPass == 0) {
+            EXPECT_EQ(fault.pass, 1);
+            EXPECT_EQ(Units(out), (std::vector<uint8_t>{'o', 'l', 'd', 0}));
+        } else {
+            EXPECT_EQ(fault.pass, 2);
+            EXPECT_EQ(Units(out), (std::vector<uint8_t>{0}));
+        }
+        Release(out);
+        EXPECT_EQ(allocator.liveBlocks, 0);
+    }
+}
