@@ -1,0 +1,139 @@
+// String and WideString: creation, the terminator, and Resize growing, shrinking and failing.
+#include "core/strings.h"
+#include "tests/support/recording_allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+template <typename T>
+static std::vector<T> Units(const InlineVector<T>& string)
+{
+    return std::vector<T>(string.begin, string.end);
+}
+
+// Gives the string the text `text` through Resize.
+static void SetText(String& string, const char* text)
+{
+    uint64_t length = 0;
+    while (text[length]) {
+        ++length;
+    }
+    ASSERT_EQ(Resize(string, length), RESULT_OK);
+    for (uint64_t i = 0; i < length; ++i) {
+        string.begin[i] = static_cast<uint8_t>(text[i]);
+    }
+}
+
+TEST(Strings, NewStringsHoldTheirTerminatorInline)
+{
+    RecordingAllocator allocator;
+    String narrow;
+    CreateString(narrow, &allocator);
+    WideString wide;
+    CreateString(wide, &allocator);
+    EXPECT_TRUE(UsesInlineBuffer(narrow));
+    EXPECT_TRUE(UsesInlineBuffer(wide));
+    EXPECT_EQ(Units(narrow), std::vector<uint8_t>{0});
+    EXPECT_EQ(Units(wide), std::vector<uint16_t>{0});
+    EXPECT_EQ(TextLength(narrow), 0u);
+    EXPECT_EQ(Capacity(narrow), 8u);
+    EXPECT_EQ(Capacity(wide), 4u);
+    Release(narrow);
+    Release(wide);
+    EXPECT_TRUE(allocator.calls.empty());
+}
+
+TEST(Strings, ResizeGrowsFromTwiceTheSizeWithZeros)
+{
+    RecordingAllocator allocator;
+    WideString wide;
+    CreateString(wide, &allocator);
+    ASSERT_EQ(Resize(wide, 11), RESULT_OK); // 2 -> 4 -> 8 -> 16
+    EXPECT_EQ(Capacity(wide), 16u);
+    EXPECT_EQ(Units(wide), std::vector<uint16_t>(12, 0));
+    ASSERT_EQ(allocator.calls.size(), 1u);
+    EXPECT_EQ(allocator.calls[0].size, 32u);
+    EXPECT_EQ(allocator.calls[0].alignment, 2u);
+    Release(wide);
+
+    // Within the capacity: the text stays and zeros follow, without the allocator.
+    String narrow;
+    CreateString(narrow, &allocator);
+    SetText(narrow, "abc");
+    allocator.calls.clear();
+    ASSERT_EQ(Resize(narrow, 6), RESULT_OK);
+    EXPECT_EQ(Units(narrow), (std::vector<uint8_t>{'a', 'b', 'c', 0, 0, 0, 0}));
+    EXPECT_TRUE(allocator.calls.empty());
+
+    // From one heap block to the next: text moved, old block freed after the new one came.
+    SetText(narrow, "0123456789"); // from 7 units: 2 x 7 = 14
+    void* firstBlock = narrow.begin;
+    ASSERT_EQ(Resize(narrow, 20), RESULT_OK); // from 11 units: 2 x 11 = 22
+    EXPECT_EQ(Capacity(narrow), 22u);
+    ASSERT_EQ(allocator.calls.size(), 3u);
+    EXPECT_EQ(allocator.calls[0].size, 14u);
+    EXPECT_EQ(allocator.calls[1].size, 22u);
+    EXPECT_TRUE(allocator.calls[2].isFree);
+    EXPECT_EQ(allocator.calls[2].pointer, firstBlock);
+    EXPECT_EQ(allocator.calls[2].size, 14u);
+    EXPECT_EQ(std::vector<uint8_t>(narrow.begin, narrow.begin + 10),
+              (std::vector<uint8_t>{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+    EXPECT_EQ(TextLength(narrow), 20u);
+    for (uint64_t i = 10; i <= 20; ++i) {
+        EXPECT_EQ(narrow.begin[i], 0);
+    }
+    Release(narrow);
+    EXPECT_EQ(allocator.liveBlocks, 0);
+}
+
+TEST(Strings, ResizeShrinksAndKeepsTheStorage)
+{
+    RecordingAllocator allocator;
+    String narrow;
+    CreateString(narrow, &allocator);
+    SetText(narrow, "a longer text");
+    uint8_t* block = narrow.begin;
+    uint64_t capacity = Capacity(narrow);
+    allocator.calls.clear();
+
+    ASSERT_EQ(Resize(narrow, 3), RESULT_OK);
+    EXPECT_EQ(Units(narrow), (std::vector<uint8_t>{'a', ' ', 'l', 0}));
+    ASSERT_EQ(Resize(narrow, 0), RESULT_OK);
+    EXPECT_EQ(Units(narrow), std::vector<uint8_t>{0});
+    EXPECT_EQ(narrow.begin, block);
+    EXPECT_EQ(Capacity(narrow), capacity);
+    EXPECT_TRUE(allocator.calls.empty());
+    Release(narrow);
+}
+
+TEST(Strings, ResizeToTheSameLengthRestoresTheTerminator)
+{
+    RecordingAllocator allocator;
+    String narrow;
+    CreateString(narrow, &allocator);
+    SetText(narrow, "abc");
+    narrow.begin[3] = 'x';
+    ASSERT_EQ(Resize(narrow, 3), RESULT_OK);
+    EXPECT_EQ(Units(narrow), (std::vector<uint8_t>{'a', 'b', 'c', 0}));
+    Release(narrow);
+}
+
+TEST(Strings, RefusedResizeKeepsTheTextAndZeroesItsLastUnit)
+{
+    RecordingAllocator allocator;
+    WideString wide;
+    CreateString(wide, &allocator);
+    ASSERT_EQ(Resize(wide, 2), RESULT_OK);
+    wide.begin[0] = 'h';
+    wide.begin[1] = 'i';
+    wide.begin[2] = '!'; // terminator overwritten: a refusal must put it back
+    uint16_t* storage = wide.begin;
+    allocator.failFrom = 0;
+    EXPECT_EQ(Resize(wide, 11), RESULT_OUT_OF_MEMORY);
+    EXPECT_EQ(Units(wide), (std::vector<uint16_t>{'h', 'i', 0}));
+    EXPECT_EQ(wide.begin, storage);
+    EXPECT_EQ(Capacity(wide), 4u);
+    EXPECT_EQ(allocator.CountFrees(), 0);
+    Release(wide);
+}
