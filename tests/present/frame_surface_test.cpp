@@ -193,13 +193,10 @@ TEST_F(DrawSurfaceTest, CopiesTheSourceRectangleUnscaledAndOnlyThat)
     DrawSurface(target, destination, source, surfaces[0]);
     EXPECT_EQ(GetCurrentObject(target.memoryContext, OBJ_BITMAP), selectedBefore);
 
-    for (int32_t y = 0; y < 12; ++y) {
-        for (int32_t x = 0; x < 20; ++x) {
-            bool inside = x >= 5 && x < 13 && y >= 3 && y < 7;
-            uint32_t expected = inside ? PatternColor(x - 5 + 10, y - 3 + 6) : 0x0000FF;
-            ASSERT_EQ(ReadPixel(window, x, y), expected) << "at " << x << "," << y;
-        }
-    }
+    EXPECT_TRUE(ShowsEverywhere(CaptureWindow(window), [](int32_t x, int32_t y) {
+        bool inside = x >= 5 && x < 13 && y >= 3 && y < 7;
+        return inside ? PatternColor(x - 5 + 10, y - 3 + 6) : 0x0000FF;
+    }));
 }
 
 } // namespace

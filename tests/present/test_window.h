@@ -3,7 +3,9 @@
 
 #include "present/frame_surface.h"
 
+#include <gtest/gtest.h>
 #include <stdint.h>
+#include <vector>
 #include <windows.h>
 
 // Paint messages are validated without drawing and the background is never erased, so
@@ -21,6 +23,8 @@ inline LRESULT CALLBACK TestWindowProcedure(HWND window, UINT message, WPARAM wP
 }
 
 // A shown WS_POPUP of the given client size at (0, 0); null when no display is available.
+// It is not activated: under Wine, destroying the active window of a display without a
+// window manager waits two seconds.
 inline HWND CreateTestWindow(int32_t width, int32_t height)
 {
     static ATOM windowClass = 0;
@@ -35,20 +39,15 @@ inline HWND CreateTestWindow(int32_t width, int32_t height)
     HWND window = CreateWindowExW(0, L"PresentTestWindow", L"present test", WS_POPUP, 0, 0, width, height,
         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window) {
-        ShowWindow(window, SW_SHOW);
+        ShowWindow(window, SW_SHOWNOACTIVATE);
     }
     return window;
 }
 
-// Colour words are 0x00RRGGBB; COLORREF is 0x00BBGGRR.
+// Colour words are 0x00RRGGBB; a COLORREF is 0x00BBGGRR.
 inline COLORREF ToColorRef(uint32_t color)
 {
     return RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
-}
-
-inline uint32_t FromColorRef(COLORREF color)
-{
-    return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
 }
 
 inline void FillWindow(HWND window, uint32_t color)
@@ -62,13 +61,58 @@ inline void FillWindow(HWND window, uint32_t color)
     ReleaseDC(window, context);
 }
 
-// The colour word at a client position, as the window shows it.
-inline uint32_t ReadPixel(HWND window, int32_t x, int32_t y)
+// What the window's client area shows, as colour words, read back in one copy.
+struct WindowPixels {
+    int32_t width;
+    int32_t height;
+    std::vector<uint32_t> pixels;
+
+    uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+inline WindowPixels CaptureWindow(HWND window)
 {
+    RECT client;
+    GetClientRect(window, &client);
+    WindowPixels shown = {client.right, client.bottom, {}};
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = shown.width;
+    info.bmiHeader.biHeight = -shown.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC context = GetDC(window);
-    COLORREF color = GetPixel(context, x, y);
+    HDC memory = CreateCompatibleDC(context);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, shown.width, shown.height, context, 0, 0, SRCCOPY);
+    GdiFlush();
+    const uint32_t* words = static_cast<const uint32_t*>(bits);
+    for (int32_t i = 0; i < shown.width * shown.height; ++i) {
+        shown.pixels.push_back(words[i] & 0xFFFFFF);
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
     ReleaseDC(window, context);
-    return FromColorRef(color);
+    DeleteObject(bitmap);
+    return shown;
+}
+
+// Success when every pixel shows expected(x, y); otherwise names the first that does not.
+template <typename Expected>
+testing::AssertionResult ShowsEverywhere(const WindowPixels& shown, Expected expected)
+{
+    for (int32_t y = 0; y < shown.height; ++y) {
+        for (int32_t x = 0; x < shown.width; ++x) {
+            uint32_t wanted = expected(x, y);
+            if (shown.At(x, y) != wanted) {
+                return testing::AssertionFailure() << "(" << x << ", " << y << ") shows 0x" << std::hex
+                    << shown.At(x, y) << " instead of 0x" << wanted;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 // A colour word that differs at every pixel of a small surface.
