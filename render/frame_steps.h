@@ -1,0 +1,42 @@
+// The steps of one frame that need no threads: demo clock, timeline, camera, light, bands.
+#pragma once
+
+#include "core/allocator.h"
+#include "render/camera.h"
+#include "render/ray_caster.h"
+
+// Seconds handed to the frames so far, and the scene on show (0, 1 or 2). One pair per
+// run, never reset; the clock starts from 0 on its first use and already counts that frame.
+extern Fixed demoClock;
+extern bool demoClockStarted;
+extern int32_t sceneIndex;
+
+constexpr Fixed SCENE_1_START = 15 * FIXED_ONE;
+constexpr Fixed SCENE_2_START = 30 * FIXED_ONE;
+constexpr Fixed DEMO_END = 50 * FIXED_ONE;
+
+constexpr uint64_t BAND_COUNT = 32;
+
+// An elapsed time as Fixed seconds: whole seconds modulo 65536, the rest rounded down.
+Fixed ElapsedSeconds(uint64_t elapsedMicroseconds);
+
+// Adds the elapsed time to the demo clock.
+void AdvanceDemoClock(uint64_t elapsedMicroseconds);
+
+// Moves to the next scene once the clock has passed its start, at most one scene per call,
+// rebuilding the world's terrain for it. True when the demo is over: on every call once
+// the clock has passed 50 s in the last scene.
+bool AdvanceTimeline(VoxelWorld* world, Allocator* allocator);
+
+// Turns the light around the vertical axis with the clock, always pointing downward.
+void AnimateLight(VoxelWorld* world, Fixed clock);
+
+// Everything a frame changes before its rays are cast: clock, timeline, camera rotation,
+// light, camera position. True when the timeline asks to quit.
+bool PrepareFrame(VoxelWorld* world, RayTable* rayTable, CameraState* camera, Allocator* allocator,
+                  uint64_t elapsedMicroseconds);
+
+// Cuts the frame's rows into BAND_COUNT bands, the first height % 32 of them one row longer,
+// in order from the top. Bands may be empty when the frame has fewer rows than bands.
+void FillBandJobs(BandJob* bands, VoxelWorld* world, RayTable* rayTable, uint64_t width, uint64_t height,
+                  uint64_t rowStride, uint8_t* pixels);

@@ -1,0 +1,35 @@
+// The voxel ray-caster: one colour word per pixel, by walking the wrapping grid cell by cell.
+#pragma once
+
+#include "render/ray_table.h"
+#include "render/voxel_world.h"
+
+// The rows of one band of the internal frame; the argument of one band job.
+struct BandJob {
+    VoxelWorld* world;
+    RayTable* rayTable;
+    uint64_t width;
+    uint64_t firstRow;
+    uint64_t endRow; // one past the band's last row
+    uint64_t rowStride;
+    uint8_t* pixels; // row 0, column 0 of the frame buffer
+};
+
+// Ray distances count in 2^-24 cells. A ray gives up after the first cell it enters at or
+// beyond this distance: 64 cells from its origin.
+constexpr int64_t RAY_RANGE = int64_t(1) << 30;
+
+// The job function: takes a BandJob* and writes CastRay of every pixel of its rows, as
+// 32-bit words, and no other pixel.
+void RenderBand(void* bandJob);
+
+// Colour word of one pixel: the first solid cell the ray enters, shaded by the face it came
+// in through, or the world's background colour.
+uint32_t CastRay(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row);
+
+// The plain cell-by-cell walk. It defines every pixel: faster paths must match it exactly.
+uint32_t CastRayReference(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row);
+
+// A hit's colour: `colour` lit by how squarely the light meets the face entered by a step of
+// `step` (-1 or +1) along `axis` (0 x, 1 y, 2 z), between about 0.3 and 1.0.
+uint32_t ShadeFace(const VoxelWorld* world, uint32_t colour, int32_t axis, int64_t step);

@@ -1,0 +1,70 @@
+// The voxel world record: creation, colour tables and release.
+#include "render/voxel_world.h"
+
+constexpr uint64_t COLOUR_SEED = 11;
+
+Fixed ShadeFactor(uint64_t state)
+{
+    int64_t shadeByte = static_cast<int64_t>((state >> 15) & 0xFF);
+    int64_t fraction = shadeByte * 65536 / 255;
+    return static_cast<Fixed>(fraction * 19660 / 65536 + 45876);
+}
+
+// The integer part of the 16.16 product of the channel (as a Fixed) and the factor.
+static uint32_t ShadeChannel(uint32_t channel, Fixed factor)
+{
+    return static_cast<uint32_t>(FixedMul(static_cast<Fixed>(channel << 16), factor) >> 16);
+}
+
+uint32_t Shade(uint32_t colour, Fixed factor)
+{
+    uint32_t red = ShadeChannel((colour >> 16) & 0xFF, factor);
+    uint32_t green = ShadeChannel((colour >> 8) & 0xFF, factor);
+    uint32_t blue = ShadeChannel(colour & 0xFF, factor);
+    return red << 16 | green << 8 | blue;
+}
+
+ResultCode CreateWorld(VoxelWorld** world, Allocator* allocator)
+{
+    VoxelWorld* created = static_cast<VoxelWorld*>(allocator->Allocate(sizeof(VoxelWorld), 8, nullptr));
+    *world = created;
+    if (!created) {
+        return RESULT_OUT_OF_MEMORY;
+    }
+    FillBytes(created, 0, sizeof(VoxelWorld));
+    created->lightDirection = {30801, 19660, -46333};
+    created->backgroundColour = 0x3F3F3F;
+    created->fillBaseColour = 0x1F1F00;
+    created->topBaseColour = 0x3F00;
+
+    // One continuous sequence of 128 draws, table after table.
+    Lcg48 random = {COLOUR_SEED};
+    for (int32_t i = 0; i < COLOUR_TABLE_SIZE; ++i) {
+        created->fillShades[i] = Shade(created->fillBaseColour, ShadeFactor(Next(&random)));
+    }
+    for (int32_t i = 0; i < COLOUR_TABLE_SIZE; ++i) {
+        created->topShades[i] = Shade(created->topBaseColour, ShadeFactor(Next(&random)));
+    }
+    for (int32_t i = 0; i < COLOUR_TABLE_SIZE; ++i) {
+        created->dimLayerColours[i] = static_cast<uint32_t>(Next(&random) >> 15) & 0x3F3F3F;
+    }
+    for (int32_t i = 0; i < COLOUR_TABLE_SIZE; ++i) {
+        created->fullLayerColours[i] = static_cast<uint32_t>(Next(&random) >> 15) & 0xFFFFFF;
+    }
+
+    ClearCells(created);
+    GenerateInitialTerrain(created, allocator);
+    return RESULT_OK;
+}
+
+void DestroyWorld(VoxelWorld* world, Allocator* allocator)
+{
+    allocator->Free(world, sizeof(VoxelWorld));
+}
+
+void ClearCells(VoxelWorld* world)
+{
+    for (int32_t i = 0; i < WORLD_CELL_COUNT; ++i) {
+        world->cells[i] = nullptr;
+    }
+}
