@@ -1,15 +1,13 @@
 // WindowListener: the one channel through which the window layer reports a window's events.
 #pragma once
 
+#include "math/fixed.h"
 #include "platform/geometry.h"
 #include "platform/key_codes.h"
 #include "present/paint_target.h"
 
 #include <stdint.h>
 #include <windows.h>
-
-// Signed 16.16, as in the renderer's arithmetic; a wheel amount of 1.0 is one notch.
-typedef int32_t Fixed;
 
 // The null window handle: no window, in every argument, field and result.
 constexpr HWND NO_WINDOW = nullptr;
@@ -73,7 +71,7 @@ public:
     virtual void OnMouseLeave(HWND window) = 0;
     virtual void OnMouseHover(HWND window, Point clientPoint) = 0;
     virtual void OnMouseMove(HWND window, Point clientPoint) = 0;
-    // Amount in notches, positive away from the user.
+    // Amount in notches (1.0 is one notch), positive away from the user.
     virtual void OnMouseWheel(HWND window, Fixed amount, const Point& clientPoint) = 0;
     virtual void OnMouseDown(HWND window, KeyCode button, const Point& clientPoint) = 0;
     virtual void OnMouseUp(HWND window, KeyCode button, const Point& clientPoint) = 0;

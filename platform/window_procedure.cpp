@@ -4,18 +4,8 @@
 #include "core/heap_allocator.h"
 #include "core/strings.h"
 #include "core/text_conversion.h"
+#include "math/fixed.h" // WrapAdd, WrapSub: rectangles come unchecked, so their sums wrap
 #include "platform/window_registry.h"
-
-// Rectangles come from the system and the listener unchecked, so their sums wrap.
-static int32_t WrapAdd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-static int32_t WrapSubtract(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 
 // Positions and sizes travel as two signed 16-bit halves: x (or width) low, y high.
 static Point PointFromLParam(LPARAM lParam)
@@ -64,8 +54,8 @@ static LRESULT PaintFrame(WindowListener* listener, HWND window, WPARAM wParam)
         if (!GetWindowRect(window, &windowRect)) {
             return 0;
         }
-        target.area = RECT{0, 0, WrapSubtract(windowRect.right, windowRect.left),
-                           WrapSubtract(windowRect.bottom, windowRect.top)};
+        target.area = RECT{0, 0, WrapSub(windowRect.right, windowRect.left),
+                           WrapSub(windowRect.bottom, windowRect.top)};
     } else if (GetRgnBox(reinterpret_cast<HRGN>(wParam), &target.area) == ERROR) {
         return 0;
     }
@@ -145,7 +135,7 @@ static LRESULT PositionChanging(WindowListener* listener, HWND window, WINDOWPOS
 static LRESULT CalculateFrameInsets(WindowListener* listener, HWND window, LPARAM lParam)
 {
     RECT* rect = reinterpret_cast<RECT*>(lParam);
-    Bounds client = {0, 0, WrapSubtract(rect->right, rect->left), WrapSubtract(rect->bottom, rect->top)};
+    Bounds client = {0, 0, WrapSub(rect->right, rect->left), WrapSub(rect->bottom, rect->top)};
     listener->OnQueryFrameInsets(window, client);
     rect->left = WrapAdd(rect->left, client.x);
     rect->top = WrapAdd(rect->top, client.y);
@@ -178,7 +168,7 @@ static LRESULT HitTest(WindowListener* listener, HWND window, LPARAM lParam)
         return HTCLIENT;
     }
     Point screen = PointFromLParam(lParam);
-    Point point = {WrapSubtract(screen.x, windowRect.left), WrapSubtract(screen.y, windowRect.top)};
+    Point point = {WrapSub(screen.x, windowRect.left), WrapSub(screen.y, windowRect.top)};
     listener->OnHitTest(window, point, zone);
     return HitTestResult(zone);
 }
@@ -190,7 +180,7 @@ static LRESULT FrameMouseMove(WindowListener* listener, HWND window, LPARAM lPar
         return 0;
     }
     Point screen = PointFromLParam(lParam);
-    Point point = {WrapSubtract(screen.x, windowRect.left), WrapSubtract(screen.y, windowRect.top)};
+    Point point = {WrapSub(screen.x, windowRect.left), WrapSub(screen.y, windowRect.top)};
     listener->OnFrameMouseMove(window, point);
     return 0;
 }
@@ -212,7 +202,7 @@ static LRESULT Wheel(WindowListener* listener, HWND window, WPARAM wParam, LPARA
     }
     RECT windowRect = {};
     GetWindowRect(window, &windowRect);
-    Point point = {WrapSubtract(screen.x, windowRect.left), WrapSubtract(screen.y, windowRect.top)};
+    Point point = {WrapSub(screen.x, windowRect.left), WrapSub(screen.y, windowRect.top)};
     listener->OnFrameMouseWheel(window, amount, point);
     return 0;
 }
@@ -221,8 +211,8 @@ static LRESULT Wheel(WindowListener* listener, HWND window, WPARAM wParam, LPARA
 static LRESULT MovingOrSizing(WindowListener* listener, HWND window, LPARAM lParam)
 {
     RECT* rect = reinterpret_cast<RECT*>(lParam);
-    Bounds dragged = {rect->left, rect->top, WrapSubtract(rect->right, rect->left),
-                      WrapSubtract(rect->bottom, rect->top)};
+    Bounds dragged = {rect->left, rect->top, WrapSub(rect->right, rect->left),
+                      WrapSub(rect->bottom, rect->top)};
     listener->OnMovingOrSizing(window, dragged);
     *rect = RECT{dragged.x, dragged.y, WrapAdd(dragged.x, dragged.width), WrapAdd(dragged.y, dragged.height)};
     return 1;
