@@ -1,0 +1,78 @@
+// Whole frames of every scene, pinned by the SHA-256 of their internal and output bytes.
+#include "tests/support/recording_allocator.h"
+#include "tools/offline_frames.h"
+#include "tools/sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The run of 10 ms frames from the start, with the frames to check on the way. Each digest
+// covers the image bytes as they lie in memory. These are the pictures: a change to any of
+// them changes what the demo shows.
+TEST(FrameHashes, EveryScenePinned)
+{
+    struct Pinned {
+        uint64_t frame;
+        Fixed clock;
+        int32_t scene;
+        Vec3 camera;
+        const char* internal;
+        const char* output;
+    };
+    const Pinned pinned[] = {
+        {1, 655, 0, {3931, 2358, 0},
+         "922693127c4594c9fd6218bcb71978ff7207fdf21bc72b7e25e6751dba4793c2",
+         "85af40621eb6dabdbdba956f760afedbc49c9ef71edc95e828401259fb902a03"},
+        {1502, 983810, 1, {5904362, 3541716, 0},
+         "4bf0a30205888c3a26958d9f0e2239decc16e617b307d9b08d5d9ef79c298aec",
+         "d9df99f6ccd1a0ea17672a3034e48b867ec54bff31b45d92db99c54726cac95b"},
+        {3500, 2292500, 2, {13758500, 8253000, 0},
+         "01e22350253e3316d6906ae1094d60b975046b972eef48eb4eb830202cf85d3e",
+         "275c61ed07d3d5d312781fae36a657311256d8857a211b385a4ab1dd92aa33b0"},
+    };
+    demoClock = 0;
+    demoClockStarted = false;
+    sceneIndex = 0;
+    RecordingAllocator allocator;
+    OfflineFrames frames;
+    ASSERT_EQ(CreateOfflineFrames(&frames, &allocator), RESULT_OK);
+    uint64_t frame = 0;
+    for (const Pinned& p : pinned) {
+        while (frame < p.frame) {
+            EXPECT_FALSE(PrepareOfflineFrame(&frames, 10000));
+            ++frame;
+        }
+        DrawOfflineFrame(&frames);
+        EXPECT_EQ(demoClock, p.clock) << "frame " << p.frame;
+        EXPECT_EQ(sceneIndex, p.scene) << "frame " << p.frame;
+        EXPECT_EQ(frames.camera.position.x, p.camera.x) << "frame " << p.frame;
+        EXPECT_EQ(frames.camera.position.y, p.camera.y) << "frame " << p.frame;
+        EXPECT_EQ(frames.camera.position.z, p.camera.z) << "frame " << p.frame;
+        char hex[SHA256_HEX_SIZE];
+        Sha256Hex(frames.internalPixels, OFFLINE_INTERNAL_SIZE, hex);
+        EXPECT_EQ(std::string(hex), p.internal) << "internal image of frame " << p.frame;
+        Sha256Hex(frames.outputPixels, OFFLINE_OUTPUT_SIZE, hex);
+        EXPECT_EQ(std::string(hex), p.output) << "output image of frame " << p.frame;
+    }
+    DestroyOfflineFrames(&frames);
+    EXPECT_EQ(allocator.liveBlocks, 0);
+}
+
+TEST(OfflineFrames, ReleasesWhatItBuiltWhenABlockIsRefused)
+{
+    // World, its height field, ray table, upsample record and entries, then the two images.
+    for (int64_t failAt = 0; failAt < 7; ++failAt) {
+        RecordingAllocator allocator;
+        allocator.failAt = failAt;
+        OfflineFrames frames;
+        ResultCode result = CreateOfflineFrames(&frames, &allocator);
+        if (failAt == 1) {
+            EXPECT_EQ(result, RESULT_OK); // without heights the world is empty, not missing
+            DestroyOfflineFrames(&frames);
+        } else {
+            EXPECT_EQ(result, RESULT_OUT_OF_MEMORY) << failAt;
+        }
+        EXPECT_EQ(allocator.liveBlocks, 0) << failAt;
+    }
+}
