@@ -1,0 +1,146 @@
+// Single-thread throughput of the ray-caster and the upsampler, and the renderer's set-up.
+//
+//   build/host-release/bench/render_bench
+#include "tools/malloc_allocator.h"
+#include "tools/offline_frames.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+
+constexpr uint64_t RAYS_PER_FRAME = 1024 * 576;
+
+// The demo after 10 ms frames up to the first one whose clock passes `clock`, with that
+// frame prepared and ready to draw.
+struct SceneAt {
+    MallocAllocator allocator;
+    OfflineFrames frames;
+
+    explicit SceneAt(Fixed clock)
+    {
+        demoClock = 0;
+        demoClockStarted = false;
+        sceneIndex = 0;
+        if (CreateOfflineFrames(&frames, &allocator) != RESULT_OK) {
+            frames = {};
+            return;
+        }
+        do {
+            PrepareOfflineFrame(&frames, 10000);
+        } while (demoClock <= clock);
+    }
+    ~SceneAt() { DestroyOfflineFrames(&frames); }
+};
+
+// Per scene: its first frame, and one five seconds in.
+constexpr Fixed MOMENTS[3][2] = {{0, 5 * FIXED_ONE}, {15 * FIXED_ONE, 20 * FIXED_ONE}, {30 * FIXED_ONE, 35 * FIXED_ONE}};
+
+static bool SetUp(benchmark::State& state, const SceneAt& scene)
+{
+    if (!scene.frames.world) {
+        state.SkipWithError("out of memory");
+        return false;
+    }
+    char label[64];
+    snprintf(label, sizeof label, "scene %d at %.2f s", sceneIndex, demoClock / 65536.0);
+    state.SetLabel(label);
+    return true;
+}
+
+// The 32 bands of one frame one after another, as RenderBand draws them.
+static void RenderBands(benchmark::State& state)
+{
+    SceneAt scene(MOMENTS[state.range(0)][state.range(1)]);
+    if (!SetUp(state, scene)) return;
+    OfflineFrames& frames = scene.frames;
+    BandJob bands[BAND_COUNT];
+    FillBandJobs(bands, frames.world, frames.rayTable, 1024, 576, 4096, frames.internalPixels);
+    for (auto _ : state) {
+        for (BandJob& band : bands) {
+            RenderBand(&band);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * RAYS_PER_FRAME));
+}
+BENCHMARK(RenderBands)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The cell-by-cell walk that defines every pixel, over the same frames.
+static void CastRayReferenceFrame(benchmark::State& state)
+{
+    SceneAt scene(MOMENTS[state.range(0)][state.range(1)]);
+    if (!SetUp(state, scene)) return;
+    const OfflineFrames& frames = scene.frames;
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (uint64_t row = 0; row < 576; ++row) {
+            for (uint64_t column = 0; column < 1024; ++column) {
+                sum += CastRayReference(frames.world, frames.rayTable, column, row);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * RAYS_PER_FRAME));
+}
+BENCHMARK(CastRayReferenceFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// Bytes per frame: the whole table, the internal frame and the output image.
+static void UpsampleFrame(benchmark::State& state)
+{
+    SceneAt scene(MOMENTS[0][0]);
+    if (!SetUp(state, scene)) return;
+    OfflineFrames& frames = scene.frames;
+    DrawOfflineFrame(&frames);
+    for (auto _ : state) {
+        Upsample(frames.upsampleTable, frames.internalPixels, frames.outputPixels);
+        benchmark::ClobberMemory();
+    }
+    uint64_t tableBytes = 1920 * 1080 * sizeof(UpsampleEntry);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (tableBytes + OFFLINE_INTERNAL_SIZE + OFFLINE_OUTPUT_SIZE)));
+    state.SetLabel("table + internal + output bytes");
+}
+BENCHMARK(UpsampleFrame)->Unit(benchmark::kMillisecond);
+
+static void CreateWorldOnce(benchmark::State& state)
+{
+    MallocAllocator allocator;
+    for (auto _ : state) {
+        VoxelWorld* world = nullptr;
+        if (CreateWorld(&world, &allocator) != RESULT_OK) {
+            state.SkipWithError("out of memory");
+            return;
+        }
+        DestroyWorld(world, &allocator);
+    }
+}
+BENCHMARK(CreateWorldOnce)->Unit(benchmark::kMillisecond);
+
+static void CreateRayTableOnce(benchmark::State& state)
+{
+    MallocAllocator allocator;
+    for (auto _ : state) {
+        RayTable* table = nullptr;
+        if (CreateRayTable(&table, &allocator, OFFLINE_FIELD_OF_VIEW) != RESULT_OK) {
+            state.SkipWithError("out of memory");
+            return;
+        }
+        DestroyRayTable(table, &allocator);
+    }
+}
+BENCHMARK(CreateRayTableOnce)->Unit(benchmark::kMillisecond);
+
+static void CreateUpsampleTableOnce(benchmark::State& state)
+{
+    MallocAllocator allocator;
+    for (auto _ : state) {
+        UpsampleTable* table = nullptr;
+        if (CreateUpsampleTable(&table, &allocator, OFFLINE_OUTPUT_LAYOUT, OFFLINE_INTERNAL_LAYOUT) != RESULT_OK) {
+            state.SkipWithError("out of memory");
+            return;
+        }
+        DestroyUpsampleTable(table, &allocator);
+    }
+}
+BENCHMARK(CreateUpsampleTableOnce)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
