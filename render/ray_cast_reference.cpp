@@ -19,13 +19,7 @@ uint32_t ShadeFace(const VoxelWorld* world, uint32_t colour, int32_t axis, int64
         facing = 0;
     }
     Fixed brightness = WrapAdd(static_cast<Fixed>((static_cast<int64_t>(facing) * 45875) >> 16), 19660);
-    // Blue, green and red: each channel as a Fixed times the brightness, integer part kept.
-    uint32_t shaded = 0;
-    for (int32_t shift = 0; shift <= 16; shift += 8) {
-        Fixed channel = static_cast<Fixed>(((colour >> shift) & 0xFF) << 16);
-        shaded |= static_cast<uint32_t>(FixedMul(channel, brightness) >> 16) << shift;
-    }
-    return shaded;
+    return Shade(colour, brightness);
 }
 
 uint32_t CastRayReference(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row)
