@@ -2,17 +2,56 @@
 #include "app/application.h"
 
 #include "app/clock.h"
+#include "platform/window_registry.h"
+#include "present/frame_surface.h"
+#include "present/present_frame.h"
+#include "present/surface_pools.h"
 
 Application::~Application()
 {
+    // The renderer's destructor stops its workers and returns its blocks; everything else
+    // went in Shutdown or in Init's failure path.
 }
 
 bool Application::Init()
 {
     state = APP_STATE_STARTING;
     lastFrameTime = NowMicroseconds();
+    if (!CreatePaintTargetPool()) {
+        return false;
+    }
+    if (!CreateSurfacePool()) {
+        DestroyPaintTargetPool();
+        return false;
+    }
+    if (StartWindowSystem() != RESULT_OK) {
+        DestroySurfacePool();
+        DestroyPaintTargetPool();
+        return false;
+    }
+    if (InitRenderer(&renderer, &listener.camera) != RESULT_OK) {
+        return FailInit();
+    }
+    if (CreateOutputSurface() != RESULT_OK) {
+        return FailInit();
+    }
+    // Nothing renders until the window reports its activation, which showing it does.
     state = APP_STATE_SUSPENDED;
+    if (CreateMainWindow() != RESULT_OK) {
+        return FailInit();
+    }
+    ShowCursor(FALSE);
     return true;
+}
+
+// The renderer is left to the destructor, which copes with a partial one.
+bool Application::FailInit()
+{
+    state = APP_STATE_QUITTING;
+    DestroyMainWindow();
+    DeleteOutputSurface();
+    ReleasePlatformResources();
+    return false;
 }
 
 uint64_t ElapsedMilliseconds(uint64_t elapsedMicroseconds)
@@ -34,12 +73,11 @@ bool Application::Tick()
         return false;
     }
     lastFrameTime = now;
-    if (state == APP_STATE_SUSPENDED) {
+    if (state == APP_STATE_SUSPENDED || !outputSurface) {
         return false;
     }
-    if (!outputSurface) {
-        return false;
-    }
+    RenderFrame(&renderer, outputSurface, elapsed);
+    PresentFrame(listener, window, outputSurface);
     return false;
 }
 
@@ -47,7 +85,24 @@ uint8_t Application::Shutdown(uint8_t exitCode)
 {
     state = APP_STATE_QUITTING;
     DestroyMainWindow();
+    DeleteOutputSurface();
+    ShowCursor(TRUE);
+    ReleasePlatformResources();
     return exitCode;
+}
+
+ResultCode Application::CreateMainWindow()
+{
+    if (window) {
+        return RESULT_WRONG_STATE;
+    }
+    RECT rectangle = MAIN_WINDOW_RECT;
+    if (!AdjustWindowRectEx(&rectangle, WS_POPUP, FALSE, 0)) {
+        return RESULT_PLATFORM_FAILURE;
+    }
+    const Bounds bounds = {rectangle.left, rectangle.top, rectangle.right - rectangle.left,
+                           rectangle.bottom - rectangle.top};
+    return CreatePlatformWindow(&window, &listener, bounds);
 }
 
 void Application::DestroyMainWindow()
@@ -55,6 +110,31 @@ void Application::DestroyMainWindow()
     if (window) {
         DestroyWindow(window);
         window = nullptr;
+    }
+}
+
+ResultCode Application::CreateOutputSurface()
+{
+    const ImageDesc desc = {OUTPUT_WIDTH, OUTPUT_HEIGHT, OUTPUT_STRIDE, nullptr, PIXEL_FORMAT_32BPP};
+    return CreateFrameSurface(desc, &outputSurface);
+}
+
+void Application::DeleteOutputSurface()
+{
+    if (outputSurface) {
+        DeleteFrameSurface(outputSurface);
+        outputSurface = nullptr;
+    }
+}
+
+void ReleasePlatformResources()
+{
+    StopWindowSystem();
+    if (surfacePool) {
+        DestroySurfacePool();
+    }
+    if (paintTargetPool) {
+        DestroyPaintTargetPool();
     }
 }
 
@@ -93,6 +173,7 @@ void Application::NotifyMinimized()
     }
 }
 
+// The output surface keeps its size; the listener forgets the presented frame itself.
 void Application::NotifyResized(int64_t, int64_t)
 {
 }

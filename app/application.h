@@ -2,6 +2,9 @@
 #pragma once
 
 #include "app/app_control.h"
+#include "app/main_window_listener.h"
+#include "core/result_code.h"
+#include "render/renderer.h"
 
 #include <stdint.h>
 #include <windows.h>
@@ -25,7 +28,8 @@ constexpr uint64_t OUTPUT_HEIGHT = 1080;
 constexpr uint64_t OUTPUT_STRIDE = 7680;
 
 // Lives on Main's stack for the whole run. Main calls Init once, Tick once per pass of the
-// main loop, Shutdown once at the end; the listener calls the AppControl operations.
+// main loop, Shutdown once at the end; the listener calls the AppControl operations, on the
+// main thread and often from inside the window calls made here.
 class Application final : public AppControl {
 public:
     virtual ~Application();
@@ -40,14 +44,25 @@ public:
     void NotifyMinimized() override;
     void NotifyResized(int64_t width, int64_t height) override;
 
+    ResultCode CreateMainWindow();
+    void DestroyMainWindow();
+    ResultCode CreateOutputSurface();
+    void DeleteOutputSurface();
+
+    Renderer renderer;
     AppState state = APP_STATE_STARTING;
+    MainWindowListener listener{this};
     HWND window = nullptr;
     uint64_t lastFrameTime = 0;
     FrameSurface* outputSurface = nullptr;
 
 private:
-    void DestroyMainWindow();
+    bool FailInit();
 };
 
 // Milliseconds of an elapsed microsecond count, the remainder dropped.
 uint64_t ElapsedMilliseconds(uint64_t elapsedMicroseconds);
+
+// Process-wide teardown of Init's failure path and of Shutdown: the window system, then
+// the surface pool, then the paint-target pool, each only if it exists.
+void ReleasePlatformResources();

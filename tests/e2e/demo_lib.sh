@@ -1,0 +1,117 @@
+# Shared by the end-to-end tests: runs the real demo under Wine on $DISPLAY and looks at it
+# from outside. Sourced with the demo and the probe as $1 and $2; every wait is bounded.
+set -eu
+
+DEMO_EXE=$1
+PROBE_EXE=$2
+WINE=${HOLBRIX_WINE_LOADER:-/usr/lib/wine/wine64}
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/holbrix-e2e.XXXXXX")
+DEMO_PID=""
+
+cleanup() {
+    if [ -n "$DEMO_PID" ] && kill -0 "$DEMO_PID" 2>/dev/null; then
+        kill -9 "$DEMO_PID" 2>/dev/null || true
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+now_ms() {
+    echo $(( $(date +%s%N) / 1000000 ))
+}
+
+start_demo() {
+    "$WINE" "$DEMO_EXE" </dev/null >"$WORK/demo.log" 2>&1 &
+    DEMO_PID=$!
+    DEMO_STARTED=$(now_ms)
+}
+
+# Milliseconds since start_demo.
+demo_age() {
+    echo $(( $(now_ms) - DEMO_STARTED ))
+}
+
+# Waits until the demo is DEMO_STARTED + $1 ms old.
+wait_until_age() {
+    while [ "$(demo_age)" -lt "$1" ]; do
+        sleep 0.05
+    done
+}
+
+# wait_exit TIMEOUT_MS: waits for the demo to end; sets DEMO_CODE and DEMO_ENDED (its age).
+wait_exit() {
+    deadline=$(( $(now_ms) + $1 ))
+    while kill -0 "$DEMO_PID" 2>/dev/null; do
+        if [ "$(now_ms)" -gt "$deadline" ]; then
+            fail "the demo did not exit within $1 ms"
+        fi
+        sleep 0.05
+    done
+    DEMO_ENDED=$(demo_age)
+    set +e
+    wait "$DEMO_PID"
+    DEMO_CODE=$?
+    set -e
+    DEMO_PID=""
+}
+
+probe() {
+    "$WINE" "$PROBE_EXE" "$@" </dev/null 2>/dev/null | tr -d '\r'
+}
+
+# Waits for the demo's window and checks class, title, position and size.
+expect_window() {
+    line=$(probe find 20000) || true
+    [ "$line" = "window HOLBRIX_ENGINE_WINDOW game window 0 0 1920 1080" ] || fail "window seen as: '$line'"
+    echo "$line"
+    geometry=$(xwininfo -root -tree | grep '"game window"' | head -n 1)
+    echo "$geometry" | grep -q '1920x1080+0+0' || fail "X window of the demo: '$geometry'"
+}
+
+# shot NAME: a screenshot of the whole screen as $WORK/NAME.png.
+shot() {
+    xwd -root -silent | convert xwd:- "$WORK/$1.png" || fail "screenshot $1"
+    echo "$WORK/$1.png"
+}
+
+# Image figures, on a point-sampled 192x108 copy (no blending of colours).
+figure() {
+    convert "$WORK/$1.png" -sample 192x108 -format "$2" info:
+}
+
+standard_deviation() { figure "$1" '%[fx:standard_deviation]'; }
+
+# Fraction of pixels that are the empty-frame grey 0x303030.
+empty_fraction() {
+    convert "$WORK/$1.png" -sample 192x108 -fill white -opaque '#303030' -fill black +opaque white -format '%[fx:mean]' info:
+}
+
+# Fraction of pixels that are the grey sky or have no blue: the first terrain has no blue.
+blueless_terrain_fraction() {
+    convert "$WORK/$1.png" -sample 192x108 -fx '(b == 0 || (r > 0.98 && g > 0.98 && b > 0.98)) ? 1 : 0' \
+        -format '%[fx:mean]' info:
+}
+
+# Pixels that differ between two screenshots.
+changed_pixels() {
+    compare -metric AE -sample 192x108 "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 || true
+}
+
+# is_greater A B: A > B as decimals.
+is_greater() {
+    awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'
+}
+
+# Checks that a screenshot shows terrain: not uniform and not the empty-frame grey.
+expect_terrain() {
+    deviation=$(standard_deviation "$1")
+    empty=$(empty_fraction "$1")
+    echo "$1: deviation $deviation, empty $empty"
+    is_greater "$deviation" 0.05 || fail "$1 is uniform"
+    is_greater 0.01 "$empty" || fail "$1 shows the empty-frame colour"
+}

@@ -1,0 +1,92 @@
+// Test tool: finds the demo's window from another process and drives it with window messages.
+//
+//   window_probe find [timeout-ms]      prints "window <class> <title> <x> <y> <width> <height>"
+//   window_probe gone [timeout-ms]      waits until no demo window is left
+//   window_probe post close|user|escape posts WM_CLOSE, WM_USER or an Escape key press
+//   window_probe show minimize|restore|maximize
+// Exit code 0 on success, 1 when the window is not found (in time).
+#include <windows.h>
+
+#include <stdio.h>
+#include <wchar.h>
+
+static HWND FindDemoWindow()
+{
+    return FindWindowW(L"HOLBRIX_ENGINE_WINDOW", nullptr);
+}
+
+static HWND WaitForWindow(DWORD timeoutMs, bool present)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND window = FindDemoWindow();
+        if ((window != nullptr) == present) {
+            return window;
+        }
+        if (GetTickCount() - start > timeoutMs) {
+            return present ? nullptr : window;
+        }
+        Sleep(20);
+    }
+}
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 2) {
+        fwprintf(stderr, L"usage: window_probe find|gone|post|show ...\n");
+        return 2;
+    }
+    const wchar_t* command = argv[1];
+    DWORD timeoutMs = argc > 2 ? static_cast<DWORD>(_wtoi(argv[2])) : 10000;
+
+    if (wcscmp(command, L"find") == 0) {
+        HWND window = WaitForWindow(timeoutMs, true);
+        if (!window) {
+            wprintf(L"no window\n");
+            return 1;
+        }
+        wchar_t className[64] = {};
+        wchar_t title[64] = {};
+        GetClassNameW(window, className, 64);
+        GetWindowTextW(window, title, 64);
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        wprintf(L"window %ls %ls %ld %ld %ld %ld\n", className, title, rect.left, rect.top, rect.right - rect.left,
+                rect.bottom - rect.top);
+        return 0;
+    }
+    if (wcscmp(command, L"gone") == 0) {
+        return WaitForWindow(timeoutMs, false) ? 1 : 0;
+    }
+
+    HWND window = FindDemoWindow();
+    if (!window || argc < 3) {
+        wprintf(L"no window\n");
+        return 1;
+    }
+    const wchar_t* what = argv[2];
+    if (wcscmp(command, L"post") == 0) {
+        if (wcscmp(what, L"close") == 0) {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        } else if (wcscmp(what, L"user") == 0) {
+            PostMessageW(window, WM_USER, 0, 0);
+        } else if (wcscmp(what, L"escape") == 0) {
+            PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
+        } else {
+            return 2;
+        }
+        return 0;
+    }
+    if (wcscmp(command, L"show") == 0) {
+        int how = wcscmp(what, L"minimize") == 0   ? SW_MINIMIZE
+                  : wcscmp(what, L"restore") == 0  ? SW_RESTORE
+                  : wcscmp(what, L"maximize") == 0 ? SW_MAXIMIZE
+                                                   : -1;
+        if (how < 0) {
+            return 2;
+        }
+        ShowWindowAsync(window, how);
+        return 0;
+    }
+    return 2;
+}
