@@ -1,4 +1,7 @@
 // Window classes, the window registry and its claim/release protocol, window creation.
+
+// The vector comes first: declared after the Size record, its Size operation would shadow it.
+#include "core/inline_vector.h"
 #include "platform/window_registry.h"
 
 #include "core/heap_allocator.h"

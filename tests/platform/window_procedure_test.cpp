@@ -1,7 +1,7 @@
-// The window procedure: every message of the dispatch table, in both frame modes, sent to
-// real windows of the engine class, with the decoded values and results the listener sees.
-#include "platform/window_procedure.h"
+// The window procedure: each message, sent to real windows in both frame modes, and its call.
 #include "tests/platform/window_test_support.h"
+
+#include "platform/window_procedure.h"
 
 #include <functional>
 #include <gtest/gtest.h>

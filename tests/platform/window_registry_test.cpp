@@ -1,8 +1,9 @@
 // The window system: classes, registry entries and their claim/release, creation, failures.
+#include "tests/platform/window_test_support.h"
+
 #include "core/heap_allocator.h"
 #include "platform/window_procedure.h"
 #include "platform/window_registry.h"
-#include "tests/platform/window_test_support.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,6 +1,7 @@
 // Test windows of the engine classes, import-slot redirection and message packing.
 #pragma once
 
+#include "core/inline_vector.h" // before the Size record, which its Size operation would shadow
 #include "platform/module_instance.h"
 #include "platform/window_registry.h"
 #include "tests/platform/recording_listener.h"
