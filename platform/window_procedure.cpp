@@ -72,15 +72,16 @@ static LRESULT PaintFrame(WindowListener* listener, HWND window, WPARAM wParam)
     return 0;
 }
 
+// wParam is the window that contains the cursor: a child under it chooses for itself.
 static LRESULT ChooseCursor(WindowListener* listener, HWND window, WPARAM wParam, LPARAM lParam)
 {
     if (reinterpret_cast<HWND>(wParam) != window) {
         return 0;
     }
-    HCURSOR cursor = nullptr;
     if (static_cast<uint16_t>(lParam) != HTCLIENT) {
         return DefWindowProcW(window, WM_SETCURSOR, wParam, lParam);
     }
+    HCURSOR cursor = nullptr;
     listener->OnQueryCursor(window, cursor);
     if (!cursor) {
         return DefWindowProcW(window, WM_SETCURSOR, wParam, lParam);
