@@ -336,13 +336,18 @@ TEST_F(WindowRegistryTest, ACreationFailingAfterNcCreateRemovesNoSecondEntry)
     EXPECT_EQ(UserData(existing), 1);
 }
 
+// Windows of the engine class on this thread: tests running beside this one show theirs
+// on the same desktop.
 static int CountEngineWindows()
 {
     int count = 0;
-    for (HWND window = FindWindowExW(nullptr, nullptr, ENGINE_WINDOW_CLASS, nullptr); window;
-         window = FindWindowExW(nullptr, window, ENGINE_WINDOW_CLASS, nullptr)) {
-        ++count;
-    }
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM counter) -> BOOL {
+            *reinterpret_cast<int*>(counter) += AsOwnWindow(window) != NO_WINDOW ? 1 : 0;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
     return count;
 }
 
