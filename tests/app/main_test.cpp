@@ -24,6 +24,25 @@ struct ImportSwap {
     }
 };
 
+// The demo's window among this thread's windows; other tests' windows may be on the desktop.
+BOOL CALLBACK FindDemoWindow(HWND window, LPARAM found)
+{
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (lstrcmpW(name, L"HOLBRIX_ENGINE_WINDOW") == 0) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND DemoWindow()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDemoWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 void DrainThreadQueue()
 {
     MSG message;
@@ -53,7 +72,7 @@ BOOL WINAPI PeekHidingQuit(MSG* message, HWND window, UINT first, UINT last, UIN
 {
     if (!destroyRequested) {
         destroyRequested = true;
-        PostMessageW(FindWindowW(L"HOLBRIX_ENGINE_WINDOW", nullptr), WM_USER, 0, 0);
+        PostMessageW(DemoWindow(), WM_USER, 0, 0);
     }
     BOOL got = realPeek(message, window, first, last, remove);
     return got && message->message != WM_QUIT;
@@ -94,7 +113,7 @@ TEST(Main, FailedStartUpEndsWith255AndLeavesNoWindow)
         code = Main();
     }
     EXPECT_EQ(code, 255);
-    EXPECT_EQ(FindWindowW(L"HOLBRIX_ENGINE_WINDOW", nullptr), nullptr);
+    EXPECT_EQ(DemoWindow(), nullptr);
     // Both classes were unregistered: a second, normal run starts and quits cleanly.
     PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 0, 0);
     EXPECT_EQ(Main(), 0);
