@@ -97,14 +97,20 @@ blueless_terrain_fraction() {
         -format '%[fx:mean]' info:
 }
 
-# Pixels that differ between two screenshots.
+# Pixels that differ between two screenshots (of the point-sampled copies).
 changed_pixels() {
-    compare -metric AE -sample 192x108 "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 || true
+    for name in "$1" "$2"; do
+        convert "$WORK/$name.png" -sample 192x108 "$WORK/$name-small.png"
+    done
+    compare -metric AE "$WORK/$1-small.png" "$WORK/$2-small.png" null: 2>&1 || true
 }
 
-# is_greater A B: A > B as decimals.
+# is_greater A B: A > B as decimals; anything that is not a number fails.
 is_greater() {
-    awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'
+    awk -v a="$1" -v b="$2" 'BEGIN {
+        number = "^[-+]?[0-9]*[.]?[0-9]+([eE][-+]?[0-9]+)?$"
+        if (a !~ number || b !~ number) exit 2
+        exit !(a + 0 > b + 0) }'
 }
 
 # Checks that a screenshot shows terrain: not uniform and not the empty-frame grey.
