@@ -1,0 +1,48 @@
+// JobSystem: one stack of jobs shared by the worker threads and the thread that submits.
+#pragma once
+
+#include "core/inline_vector.h"
+
+#include <windows.h>
+
+struct Job {
+    void* argument;
+    void (*function)(void*);
+};
+
+struct Worker;
+
+// Between batches the stack is empty, `outstanding` is 0, `allDone` is not signalled and
+// every worker waits on its wake event.
+struct JobSystem {
+    CRITICAL_SECTION* lock; // guards `jobs` and `outstanding` while workers are awake
+    InlineVector<Job> jobs; // the top is the last element
+    int64_t outstanding;    // participants of the batch that have not yet found the stack empty
+    HANDLE allDone;         // manual reset; signalled when `outstanding` reaches 0
+    InlineVector<Worker*> workers;
+    Allocator* workerAllocator;
+};
+
+// The stack has room for this many jobs from Start on: batches up to it never allocate.
+constexpr uint64_t JOB_STACK_CAPACITY = 256;
+
+// Sets the allocator of both vectors and of the worker records; creates nothing.
+void CreateJobSystem(JobSystem* system, Allocator* allocator);
+
+// Reserves the stack, creates the event and the lock, and starts `count` workers. On
+// failure everything it created is released again; the owner then calls DestroyJobSystem.
+ResultCode Start(JobSystem* system, uint64_t count);
+
+// Runs every job of the batch on the workers and this thread, and returns when all have
+// finished. Owner's thread only, never from inside a job.
+void RunBatch(JobSystem* system, const Job* batch, uint64_t count);
+
+// Takes the top job under the lock. Finding the stack empty counts the caller out of the
+// batch, and the last one out signals `allDone`.
+bool PopJob(JobSystem* system, Job* destination);
+
+// Stops and frees every worker, then releases the event and the lock.
+void Stop(JobSystem* system);
+
+// Gives back the vectors' storage and the record itself.
+void DestroyJobSystem(Allocator* allocator, JobSystem* system);
