@@ -4,6 +4,9 @@
 #include "core/heap_allocator.h"
 #include "jobs/worker.h"
 
+// Spins before sleeping on a contended lock: jobs are taken in a few instructions.
+constexpr DWORD LOCK_SPIN_COUNT = 256;
+
 void CreateJobSystem(JobSystem* system, Allocator* allocator)
 {
     system->lock = nullptr;
@@ -36,7 +39,7 @@ ResultCode Start(JobSystem* system, uint64_t count)
     }
     FillBytes(lockBlock, 0, sizeof(CRITICAL_SECTION));
     CRITICAL_SECTION* lock = static_cast<CRITICAL_SECTION*>(lockBlock);
-    if (!InitializeCriticalSectionAndSpinCount(lock, 256)) {
+    if (!InitializeCriticalSectionAndSpinCount(lock, LOCK_SPIN_COUNT)) {
         DefaultAllocator.Free(lockBlock, sizeof(CRITICAL_SECTION));
         CloseHandle(system->allDone);
         system->allDone = nullptr;
@@ -44,9 +47,9 @@ ResultCode Start(JobSystem* system, uint64_t count)
     }
     system->lock = lock;
 
+    // A worker that cannot be made undoes the whole start: Stop releases what exists so far.
     for (uint64_t i = 0; i < count; ++i) {
         Worker* worker = static_cast<Worker*>(system->workerAllocator->Allocate(sizeof(Worker), 8, nullptr));
-        // A failed worker undoes the whole start: Stop releases what exists so far.
         if (!worker) {
             Stop(system);
             return RESULT_OUT_OF_MEMORY;
