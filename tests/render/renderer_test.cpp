@@ -1,0 +1,134 @@
+// The renderer's lifecycle: everything built is released, whichever step of start-up fails.
+#include "render/renderer.h"
+
+#include "core/heap_allocator.h"
+#include "jobs/job_system.h"
+#include "render/camera.h"
+#include "tests/jobs/kernel_stand_ins.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Forwards to the default allocator and notes the size of every Free.
+class FreeRecorder final : public Allocator {
+public:
+    std::vector<uint64_t> freedSizes;
+    void* Allocate(uint64_t size, uint64_t alignment, uint8_t** end) override
+    {
+        return DefaultAllocator.Allocate(size, alignment, end);
+    }
+    void Free(void* pointer, uint64_t size) override
+    {
+        freedSizes.push_back(size);
+        DefaultAllocator.Free(pointer, size);
+    }
+};
+
+void ExpectNothingLeft(KernelStandIns& kernel, const char* what)
+{
+    kernel.Restore();
+    EXPECT_TRUE(kernel.record.heapBlocks.empty()) << what << ": " << kernel.record.heapBlocks.size() << " heap blocks left";
+    EXPECT_TRUE(kernel.record.openHandles.empty()) << what << ": " << kernel.record.openHandles.size() << " handles left";
+    EXPECT_TRUE(kernel.record.liveLocks.empty()) << what << ": lock not deleted";
+    EXPECT_TRUE(kernel.AllThreadsExited()) << what << ": a worker thread is still running";
+}
+
+TEST(Renderer, BuildsEverythingAndGivesItBack)
+{
+    CameraState camera = {};
+    FreeRecorder recorder;
+    KernelStandIns kernel;
+    {
+        Renderer renderer;
+        ASSERT_EQ(InitRenderer(&renderer, &camera), RESULT_OK);
+        EXPECT_EQ(kernel.record.threadCalls, 7);
+        EXPECT_EQ(renderer.cameraState, &camera);
+        EXPECT_EQ(renderer.width, 1024u);
+        EXPECT_EQ(renderer.height, 576u);
+        EXPECT_NE(renderer.frameBuffer, nullptr);
+        // From here on every block goes back through the recorder, with its size.
+        renderer.allocator = &recorder;
+    }
+    // Ray table (record and directions), frame buffer, upsample entries and record, world,
+    // then the job system's own record.
+    ASSERT_GE(recorder.freedSizes.size(), 6u);
+    EXPECT_EQ(recorder.freedSizes[1], FRAME_BUFFER_SIZE);
+    EXPECT_EQ(recorder.freedSizes[2], 1920u * 1080 * 32);
+    EXPECT_GE(recorder.freedSizes[0], 1024u * 576 * 12);
+    ExpectNothingLeft(kernel, "after a full start");
+}
+
+struct Failure {
+    const char* name;
+    FaultPlan KernelRecord::*plan;
+    int calls; // how many calls of that kind a start makes
+    DWORD error;
+};
+
+TEST(Renderer, EveryFailedStartIsUndoneByTheDestructor)
+{
+    const Failure failures[] = {
+        {"CreateEventW", &KernelRecord::events, 8, ERROR_NOT_ENOUGH_MEMORY},
+        {"CreateEventW, too many handles", &KernelRecord::events, 8, ERROR_TOO_MANY_OPEN_FILES},
+        {"CreateThread", &KernelRecord::threads, 7, ERROR_NOT_ENOUGH_MEMORY},
+        {"InitializeCriticalSectionAndSpinCount", &KernelRecord::locks, 1, ERROR_INVALID_PARAMETER},
+    };
+    CameraState camera = {};
+    for (const Failure& failure : failures) {
+        for (int call = 0; call < failure.calls; ++call) {
+            KernelStandIns kernel;
+            (kernel.record.*failure.plan).failAt = call;
+            (kernel.record.*failure.plan).error = failure.error;
+            {
+                Renderer renderer;
+                ResultCode result = InitRenderer(&renderer, &camera);
+                EXPECT_NE(result, RESULT_OK) << failure.name << " " << call;
+                EXPECT_EQ(renderer.jobSystem, nullptr) << failure.name << " " << call;
+                EXPECT_EQ(renderer.world, nullptr);
+                if (failure.error == ERROR_TOO_MANY_OPEN_FILES) {
+                    EXPECT_EQ(result, RESULT_EXHAUSTED);
+                }
+            }
+            ExpectNothingLeft(kernel, failure.name);
+        }
+    }
+}
+
+TEST(Renderer, EveryRefusedAllocationIsUndoneByTheDestructor)
+{
+    CameraState camera = {};
+    std::vector<SIZE_T> sizes;
+    {
+        KernelStandIns kernel;
+        Renderer renderer;
+        ASSERT_EQ(InitRenderer(&renderer, &camera), RESULT_OK);
+        kernel.Restore();
+        sizes = kernel.record.heapSizes;
+    }
+    ASSERT_GT(sizes.size(), 6u);
+    for (int refused = 0; refused < static_cast<int>(sizes.size()); ++refused) {
+        KernelStandIns kernel;
+        kernel.record.heap.failAt = refused;
+        ResultCode result;
+        {
+            Renderer renderer;
+            result = InitRenderer(&renderer, &camera);
+        }
+        // The terrain's scratch height field is the one block whose refusal still starts:
+        // the world is left empty. Every other refusal fails the start with 1 or 2.
+        bool heightField = sizes[refused] == 4096 + 4 + 8;
+        if (heightField) {
+            EXPECT_EQ(result, RESULT_OK);
+        } else {
+            EXPECT_TRUE(result == RESULT_OUT_OF_MEMORY || result == RESULT_EXHAUSTED)
+                << "allocation " << refused << " of " << sizes[refused] << " bytes: " << result;
+        }
+        ExpectNothingLeft(kernel, ("refused allocation " + std::to_string(refused)).c_str());
+    }
+}
+
+} // namespace
