@@ -13,7 +13,7 @@ void MainWindowListener::OnDestroy(HWND)
     control->NotifyWindowDestroyed();
 }
 
-void MainWindowListener::OnResized(HWND, const struct Size& clientSize)
+void MainWindowListener::OnResized(HWND, const Size& clientSize)
 {
     if (minimized) {
         // Restored: report the activation that was held back while minimised.
@@ -70,7 +70,7 @@ void MainWindowListener::OnMinimized(HWND)
 
 // Leaves `minimized` as it is: after a maximise straight from the minimised state,
 // activation stays held back until the next restore.
-void MainWindowListener::OnMaximized(HWND, const struct Size& clientSize)
+void MainWindowListener::OnMaximized(HWND, const Size& clientSize)
 {
     currentSurface = nullptr;
     control->NotifyResized(clientSize.width, clientSize.height);

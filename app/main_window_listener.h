@@ -25,13 +25,13 @@ public:
 
     void OnClose(HWND window) override;
     void OnDestroy(HWND window) override;
-    void OnResized(HWND window, const struct Size& clientSize) override;
+    void OnResized(HWND window, const Size& clientSize) override;
     void OnEnterSizeMove(HWND window) override;
     void OnExitSizeMove(HWND window) override;
     void OnActivated(HWND window, HWND deactivated) override;
     void OnDeactivated(HWND window, HWND activated) override;
     void OnMinimized(HWND window) override;
-    void OnMaximized(HWND window, const struct Size& clientSize) override;
+    void OnMaximized(HWND window, const Size& clientSize) override;
     void OnPaint(HWND window, PaintTarget& target) override;
     void OnKeyDown(HWND window, KeyCode key) override;
 

@@ -52,7 +52,7 @@ inline T* CapacityEnd(InlineVector<T>& vector)
 }
 
 template <typename T>
-inline uint64_t Size(const InlineVector<T>& vector)
+inline uint64_t ElementCount(const InlineVector<T>& vector)
 {
     return static_cast<uint64_t>(vector.end - vector.begin);
 }
@@ -100,7 +100,7 @@ inline ResultCode AcquireStorage(InlineVector<T>& vector, uint64_t capacity, Vec
 template <typename T>
 inline void MoveToStorage(InlineVector<T>& vector, const VectorStorage<T>& storage, uint64_t extra)
 {
-    uint64_t count = Size(vector);
+    uint64_t count = ElementCount(vector);
     if (storage.isInline) {
         // Only an empty vector ever moves into its inline buffer.
         FillBytes(vector.capacityEnd.bytes, 0, 8);
@@ -126,7 +126,7 @@ inline ResultCode PushBack(InlineVector<T>& vector, const T& value)
         *vector.end++ = value;
         return RESULT_OK;
     }
-    uint64_t size = Size(vector);
+    uint64_t size = ElementCount(vector);
     uint64_t newCapacity = size == 0 ? 1 : 2 * size;
     VectorStorage<T> storage;
     ResultCode result = AcquireStorage(vector, newCapacity, &storage);
@@ -148,7 +148,7 @@ inline ResultCode PushBack(InlineVector<T>& vector, const T& value)
 template <typename T>
 inline uint64_t GrownCapacity(const InlineVector<T>& vector, uint64_t count)
 {
-    uint64_t size = Size(vector);
+    uint64_t size = ElementCount(vector);
     uint64_t capacity = size == 0 ? 1 : 2 * size;
     while (capacity < count) {
         capacity *= 2;

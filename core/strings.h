@@ -18,7 +18,7 @@ inline void CreateString(InlineVector<T>& string, Allocator* allocator)
 template <typename T>
 inline uint64_t TextLength(const InlineVector<T>& string)
 {
-    return Size(string) - 1;
+    return ElementCount(string) - 1;
 }
 
 // Makes the string hold exactly `length` code units plus the terminator; new units are
@@ -28,20 +28,20 @@ template <typename T>
 inline ResultCode Resize(InlineVector<T>& string, uint64_t length)
 {
     uint64_t target = length + 1;
-    if (Size(string) > target) {
+    if (ElementCount(string) > target) {
         string.end = string.begin + target;
-    } else if (Size(string) < target) {
+    } else if (ElementCount(string) < target) {
         if (Capacity(string) < target) {
             VectorStorage<T> storage;
             if (AcquireStorage(string, GrownCapacity(string, target), &storage) != RESULT_OK) {
-                if (Size(string) > 0) {
+                if (ElementCount(string) > 0) {
                     string.end[-1] = 0;
                 }
                 return RESULT_OUT_OF_MEMORY;
             }
             MoveToStorage(string, storage, 0);
         }
-        while (Size(string) < target) {
+        while (ElementCount(string) < target) {
             *string.end++ = 0;
         }
     }

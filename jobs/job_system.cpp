@@ -76,8 +76,8 @@ void RunBatch(JobSystem* system, const Job* batch, uint64_t count)
     for (uint64_t i = 0; i < count; ++i) {
         PushBack(system->jobs, batch[i]); // a job the stack cannot grow for is skipped
     }
-    system->outstanding = static_cast<int64_t>(Size(system->workers)) + 1;
-    for (uint64_t i = 0; i < Size(system->workers); ++i) {
+    system->outstanding = static_cast<int64_t>(ElementCount(system->workers)) + 1;
+    for (uint64_t i = 0; i < ElementCount(system->workers); ++i) {
         SetEvent(system->workers.begin[i]->wakeEvent);
     }
 
@@ -92,7 +92,7 @@ void RunBatch(JobSystem* system, const Job* batch, uint64_t count)
 bool PopJob(JobSystem* system, Job* destination)
 {
     EnterCriticalSection(system->lock);
-    bool taken = Size(system->jobs) > 0;
+    bool taken = ElementCount(system->jobs) > 0;
     if (taken) {
         *destination = system->jobs.end[-1];
         PopBack(system->jobs);
@@ -109,7 +109,7 @@ bool PopJob(JobSystem* system, Job* destination)
 
 void Stop(JobSystem* system)
 {
-    for (uint64_t i = 0; i < Size(system->workers); ++i) {
+    for (uint64_t i = 0; i < ElementCount(system->workers); ++i) {
         Worker* worker = system->workers.begin[i];
         StopWorker(worker);
         system->workerAllocator->Free(worker, sizeof(Worker));

@@ -27,9 +27,6 @@ enum HitZone : int32_t {
     HIT_CLIENT = 9,
 };
 
-// The size records are written `struct Size`: wherever core/inline_vector.h is seen too, its
-// Size operation hides the record's plain name.
-//
 // Every window of the engine's classes is bound to one listener when it is created; the
 // window procedure turns each message it handles into one call here, on the window's
 // thread. Calls may arrive before the creation call returns, and a listener may act on its
@@ -42,7 +39,7 @@ public:
     virtual void OnCreate(HWND window) = 0;
     virtual void OnClose(HWND window) = 0; // nothing closes unless the listener acts
     virtual void OnDestroy(HWND window) = 0;
-    virtual void OnResized(HWND window, const struct Size& clientSize) = 0; // restored state
+    virtual void OnResized(HWND window, const Size& clientSize) = 0; // restored state
     virtual void OnMoved(HWND window, const Point& clientOrigin) = 0; // screen coordinates
     virtual void OnEnterSizeMove(HWND window) = 0;
     virtual void OnMovingOrSizing(HWND window, Bounds& windowRect) = 0; // screen coordinates
@@ -52,7 +49,7 @@ public:
     virtual void OnActivated(HWND window, HWND deactivated) = 0;
     virtual void OnDeactivated(HWND window, HWND activated) = 0;
     virtual void OnMinimized(HWND window) = 0;
-    virtual void OnMaximized(HWND window, const struct Size& clientSize) = 0;
+    virtual void OnMaximized(HWND window, const Size& clientSize) = 0;
     // The device contexts belong to the window procedure and are released after the call.
     virtual void OnPaint(HWND window, PaintTarget& target) = 0;
     virtual void OnFrameActivated(HWND window) = 0;

@@ -235,7 +235,7 @@ static LRESULT TypedText(WindowListener* listener, HWND window, WPARAM wParam)
 static LRESULT SizeChanged(WindowListener* listener, HWND window, WPARAM wParam, LPARAM lParam)
 {
     Point decoded = PointFromLParam(lParam);
-    struct Size size = {decoded.x, decoded.y}; // the record, not the vector operation
+    Size size = {decoded.x, decoded.y};
     if (wParam == SIZE_RESTORED) {
         listener->OnResized(window, size);
     } else if (wParam == SIZE_MINIMIZED) {

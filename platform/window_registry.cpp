@@ -1,7 +1,5 @@
 // Window classes, the window registry and its claim/release protocol, window creation.
 
-// The vector comes first: declared after the Size record, its Size operation would shadow it.
-#include "core/inline_vector.h"
 #include "platform/window_registry.h"
 
 #include "core/heap_allocator.h"
@@ -89,7 +87,7 @@ ResultCode CreatePlatformWindow(HWND* window, WindowListener* listener, const Bo
         return result;
     }
     // The new window's entry, claimed by its WM_NCCREATE inside CreateWindowExW.
-    uint64_t entryIndex = Size(*windowRegistry);
+    uint64_t entryIndex = ElementCount(*windowRegistry);
     result = PushBack(*windowRegistry, WindowRegistryEntry{nullptr, NO_WINDOW});
     if (result != RESULT_OK) {
         Release(title);
@@ -104,7 +102,7 @@ ResultCode CreatePlatformWindow(HWND* window, WindowListener* listener, const Bo
         windowRegistry->begin[0].listener = nullptr;
         // A window that was refused after its WM_NCCREATE has already released its entry
         // at WM_NCDESTROY; only an unclaimed entry is still ours to remove.
-        if (Size(*windowRegistry) > entryIndex && windowRegistry->begin[entryIndex].window == NO_WINDOW) {
+        if (ElementCount(*windowRegistry) > entryIndex && windowRegistry->begin[entryIndex].window == NO_WINDOW) {
             PopBack(*windowRegistry);
         }
         result = RESULT_PLATFORM_FAILURE;
@@ -150,7 +148,7 @@ WindowListener* FindListener(HWND window)
         return nullptr;
     }
     uint64_t index = EntryIndex(window);
-    if (index >= Size(*windowRegistry)) {
+    if (index >= ElementCount(*windowRegistry)) {
         return nullptr;
     }
     return windowRegistry->begin[index].listener;
@@ -160,10 +158,10 @@ void ClaimPendingEntry(HWND window)
 {
     // No pending listener: the window was made from our class without CreatePlatformWindow
     // and has no entry of its own to claim.
-    if (!windowRegistry || !windowRegistry->begin[0].listener || Size(*windowRegistry) < 2) {
+    if (!windowRegistry || !windowRegistry->begin[0].listener || ElementCount(*windowRegistry) < 2) {
         return;
     }
-    uint64_t index = Size(*windowRegistry) - 1;
+    uint64_t index = ElementCount(*windowRegistry) - 1;
     SetWindowLongPtrW(window, GWLP_USERDATA, static_cast<LONG_PTR>(index));
     WindowRegistryEntry* entries = windowRegistry->begin;
     entries[index].listener = entries[0].listener;
@@ -179,7 +177,7 @@ void ReleaseEntry(HWND window)
         return;
     }
     WindowRegistryEntry* entries = windowRegistry->begin;
-    uint64_t last = Size(*windowRegistry) - 1;
+    uint64_t last = ElementCount(*windowRegistry) - 1;
     if (index == 0 || index > last || entries[index].window != window) {
         return;
     }

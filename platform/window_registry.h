@@ -1,16 +1,12 @@
 // The window system: the two window classes, the registry binding windows to listeners, creation.
 #pragma once
 
+#include "core/inline_vector.h"
 #include "core/result_code.h"
 #include "platform/geometry.h"
 #include "platform/window_listener.h"
 
 #include <windows.h>
-
-// Declared only: callers of the functions below need no vector operations, and the vector's
-// Size operation would hide the Size record for them (core/inline_vector.h has the whole type).
-template <typename T>
-struct InlineVector;
 
 struct WindowRegistryEntry {
     WindowListener* listener; // not owned

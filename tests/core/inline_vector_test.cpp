@@ -55,7 +55,7 @@ TEST(InlineVector, NewVectorIsEmptyAndReleasesWithFreeOfNull)
     EXPECT_EQ(vector.begin, nullptr);
     EXPECT_EQ(vector.end, nullptr);
     EXPECT_EQ(vector.capacityEnd.pointer, nullptr);
-    EXPECT_EQ(Size(vector), 0u);
+    EXPECT_EQ(ElementCount(vector), 0u);
     EXPECT_EQ(Capacity(vector), 0u);
     Release(vector);
     ASSERT_EQ(allocator.calls.size(), 1u);
@@ -91,7 +91,7 @@ static void CheckGrowth(const std::vector<GrowthStep>& steps, uint64_t alignment
             ++pushed;
         }
         SCOPED_TRACE(testing::Message() << sizeof(T) << "-byte elements, size " << step.size);
-        EXPECT_EQ(Size(vector), step.size);
+        EXPECT_EQ(ElementCount(vector), step.size);
         EXPECT_EQ(Capacity(vector), step.capacity);
         std::vector<AllocationCall> expected;
         if (step.allocated >= 0) {
@@ -154,7 +154,7 @@ TEST(InlineVector, ReserveFromEmptyDoublesUpToTheCount)
     InitVector(jobs, &allocator);
     ASSERT_EQ(Reserve(jobs, 256), RESULT_OK);
     EXPECT_EQ(Capacity(jobs), 256u);
-    EXPECT_EQ(Size(jobs), 0u);
+    EXPECT_EQ(ElementCount(jobs), 0u);
     ASSERT_EQ(allocator.calls.size(), 2u);
     EXPECT_EQ(allocator.calls[0].size, 4096u);
     EXPECT_EQ(allocator.calls[0].alignment, 8u);
@@ -226,7 +226,7 @@ TEST(InlineVector, RefusedGrowthLeavesTheVectorAsItWas)
     // Once the allocator gives again, the same push succeeds.
     allocator.failFrom = -1;
     EXPECT_EQ(PushBack(bytes, uint8_t(8)), RESULT_OK);
-    EXPECT_EQ(Size(bytes), 9u);
+    EXPECT_EQ(ElementCount(bytes), 9u);
     for (uint8_t i = 0; i < 9; ++i) {
         EXPECT_EQ(bytes.begin[i], i);
     }
@@ -265,7 +265,7 @@ TEST(InlineVector, PushingOwnElementWhileGrowingReadsItBeforeTheMove)
     // Full: the pushed value lives in the block that the growth gives back.
     ASSERT_EQ(PushBack(pairs, pairs.begin[0]), RESULT_OK);
     ASSERT_EQ(PushBack(pairs, pairs.begin[1]), RESULT_OK);
-    ASSERT_EQ(Size(pairs), 3u);
+    ASSERT_EQ(ElementCount(pairs), 3u);
     for (uint64_t i = 0; i < 3; ++i) {
         EXPECT_EQ(pairs.begin[i].first, 11u);
         EXPECT_EQ(pairs.begin[i].second, 22u);
@@ -284,10 +284,10 @@ TEST(InlineVector, PopAndClearKeepTheStorage)
     }
     uint16_t* block = units.begin;
     PopBack(units);
-    EXPECT_EQ(Size(units), 5u);
+    EXPECT_EQ(ElementCount(units), 5u);
     EXPECT_EQ(units.end[-1], 4);
     Clear(units);
-    EXPECT_EQ(Size(units), 0u);
+    EXPECT_EQ(ElementCount(units), 0u);
     EXPECT_EQ(Capacity(units), 8u);
     EXPECT_EQ(units.begin, block);
 

@@ -43,7 +43,7 @@ TEST(Utf8ToWide, GameWindowTakesOneBlockOfSixteenUnits)
     ASSERT_EQ(allocator.calls.size(), 1u);
     EXPECT_EQ(allocator.calls[0].size, 32u);
     EXPECT_EQ(allocator.calls[0].alignment, 2u);
-    EXPECT_EQ(Size(out), 12u);
+    EXPECT_EQ(ElementCount(out), 12u);
     EXPECT_EQ(Capacity(out), 16u);
     Release(out);
 }

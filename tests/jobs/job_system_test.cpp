@@ -68,7 +68,7 @@ struct JobSystemTest : testing::Test {
     // Between batches: empty stack, no participant left, completion event not signalled.
     void ExpectIdle()
     {
-        EXPECT_EQ(Size(system->jobs), 0u);
+        EXPECT_EQ(ElementCount(system->jobs), 0u);
         EXPECT_EQ(system->outstanding, 0);
         EXPECT_EQ(WaitForSingleObject(system->allDone, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     }
@@ -150,7 +150,7 @@ TEST_F(JobSystemTest, StartReservesWorkersAndJobsThenMakesWorkers)
     }
     EXPECT_EQ(Capacity(system->workers), 8u);
     EXPECT_EQ(Capacity(system->jobs), 256u);
-    ASSERT_EQ(Size(system->workers), 7u);
+    ASSERT_EQ(ElementCount(system->workers), 7u);
     for (uint64_t i = 0; i < 7; ++i) {
         Worker* worker = system->workers.begin[i];
         EXPECT_EQ(worker, allocator.calls[5 + i].pointer) << "workers in creation order";
@@ -160,7 +160,7 @@ TEST_F(JobSystemTest, StartReservesWorkersAndJobsThenMakesWorkers)
         EXPECT_NE(worker->wakeEvent, nullptr);
     }
     Stop(system);
-    EXPECT_EQ(Size(system->workers), 0u);
+    EXPECT_EQ(ElementCount(system->workers), 0u);
     EXPECT_EQ(allocator.liveBlocks, 3); // the record and the two vectors' storage
 }
 
@@ -260,7 +260,7 @@ TEST_F(JobSystemTest, ThousandsOfBatchesRunEveryJobExactlyOnce)
                 ++failures;
             }
         }
-        if (system->outstanding != 0 || Size(system->jobs) != 0) {
+        if (system->outstanding != 0 || ElementCount(system->jobs) != 0) {
             ADD_FAILURE() << "round " << round << " left the system busy";
             ++failures;
         }
@@ -359,7 +359,7 @@ TEST_F(JobSystemTest, WorkersAreDescribedAsWorker)
     }
     ASSERT_EQ(Start(system, 7), RESULT_OK);
     RunBatch(system, nullptr, 0); // every worker has passed its start routine
-    for (uint64_t i = 0; i < Size(system->workers); ++i) {
+    for (uint64_t i = 0; i < ElementCount(system->workers); ++i) {
         EXPECT_EQ(DescriptionOf(system->workers.begin[i]->thread), L"worker") << "worker " << i;
     }
     Stop(system);
@@ -448,7 +448,7 @@ TEST(JobSystemStart, FailureAtEachStepReleasesEverythingMadeBeforeIt)
         EXPECT_TRUE(record.heapBlocks.empty());
         EXPECT_EQ(system->lock, nullptr);
         EXPECT_EQ(system->allDone, nullptr);
-        EXPECT_EQ(Size(system->workers), 0u);
+        EXPECT_EQ(ElementCount(system->workers), 0u);
         // Only the record and the reserved storage are left, for DestroyJobSystem.
         DestroyJobSystem(&allocator, system);
         EXPECT_EQ(allocator.liveBlocks, 0);

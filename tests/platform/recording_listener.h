@@ -17,7 +17,7 @@ struct ListenerCall {
     KeyCode key = 0;
     Fixed amount = 0;
     Point point = {};
-    struct Size size = {};
+    Size size = {};
     Bounds bounds = {}; // in-out records: as they came in
     HitZone zone = HIT_CLIENT;
     HCURSOR cursor = nullptr;
@@ -64,7 +64,7 @@ public:
         }
     }
     void OnDestroy(HWND window) override { Log("OnDestroy", window); }
-    void OnResized(HWND window, const struct Size& size) override { Log("OnResized", window).size = size; }
+    void OnResized(HWND window, const Size& size) override { Log("OnResized", window).size = size; }
     void OnMoved(HWND window, const Point& point) override { Log("OnMoved", window).point = point; }
     void OnEnterSizeMove(HWND window) override { Log("OnEnterSizeMove", window); }
     void OnMovingOrSizing(HWND window, Bounds& bounds) override { Answer(Log("OnMovingOrSizing", window), bounds); }
@@ -72,7 +72,7 @@ public:
     void OnActivated(HWND window, HWND other) override { Log("OnActivated", window).other = other; }
     void OnDeactivated(HWND window, HWND other) override { Log("OnDeactivated", window).other = other; }
     void OnMinimized(HWND window) override { Log("OnMinimized", window); }
-    void OnMaximized(HWND window, const struct Size& size) override { Log("OnMaximized", window).size = size; }
+    void OnMaximized(HWND window, const Size& size) override { Log("OnMaximized", window).size = size; }
     void OnPaint(HWND window, PaintTarget& target) override { Paint(Log("OnPaint", window), target); }
     void OnFrameActivated(HWND window) override { Log("OnFrameActivated", window); }
     void OnFrameDeactivated(HWND window) override { Log("OnFrameDeactivated", window); }

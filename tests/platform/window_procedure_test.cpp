@@ -126,7 +126,7 @@ struct DispatchCase {
     const char* operation; // nullptr: no call; "default": DefWindowProcW, message unchanged
     KeyCode key;
     Point point;
-    struct Size size;
+    Size size;
 };
 
 static const DispatchCase DISPATCH_CASES[] = {
@@ -806,7 +806,7 @@ TEST_F(WindowProcedureTest, NcCreateAndNcDestroyResultsPerFrameMode)
         DefaultHandling handling;
         EXPECT_EQ(SendMessageW(system.window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)), DEFAULT_RESULT);
         EXPECT_EQ(GetWindowLongPtrW(system.window, GWLP_USERDATA), 2);
-        EXPECT_EQ(Size(*windowRegistry), 3u);
+        EXPECT_EQ(ElementCount(*windowRegistry), 3u);
 
         EXPECT_EQ(SendMessageW(system.window, WM_NCDESTROY, 0, 0), DEFAULT_RESULT);
         EXPECT_EQ(GetWindowLongPtrW(system.window, GWLP_USERDATA), 0);
@@ -814,7 +814,7 @@ TEST_F(WindowProcedureTest, NcCreateAndNcDestroyResultsPerFrameMode)
         EXPECT_EQ(GetWindowLongPtrW(self.window, GWLP_USERDATA), 0);
         EXPECT_EQ(DefaultHandling::calls.size(), 2u);
     }
-    EXPECT_EQ(Size(*windowRegistry), 1u);
+    EXPECT_EQ(ElementCount(*windowRegistry), 1u);
     EXPECT_TRUE(self.listener->calls.empty());
     EXPECT_TRUE(system.listener->calls.empty());
 }
@@ -823,27 +823,27 @@ TEST_F(WindowProcedureTest, AListenerMayDestroyItsWindowFromOnClose)
 {
     for (const Framed& framed : BothModes()) {
         SCOPED_TRACE(framed.name);
-        uint64_t entries = Size(*windowRegistry);
+        uint64_t entries = ElementCount(*windowRegistry);
         bool destroyedInside = false;
         framed.listener->onClose = [&](HWND window) {
             DestroyWindow(window);
-            destroyedInside = framed.listener->Count("OnDestroy") == 1 && Size(*windowRegistry) == entries - 1;
+            destroyedInside = framed.listener->Count("OnDestroy") == 1 && ElementCount(*windowRegistry) == entries - 1;
         };
         EXPECT_EQ(SendMessageW(framed.window, WM_CLOSE, 0, 0), 0);
         EXPECT_TRUE(destroyedInside);
         EXPECT_FALSE(IsWindow(framed.window));
     }
-    EXPECT_EQ(Size(*windowRegistry), 1u);
+    EXPECT_EQ(ElementCount(*windowRegistry), 1u);
 }
 
 TEST_F(WindowProcedureTest, WmUserDestroysTheWindow)
 {
     for (const Framed& framed : BothModes()) {
         SCOPED_TRACE(framed.name);
-        uint64_t entries = Size(*windowRegistry);
+        uint64_t entries = ElementCount(*windowRegistry);
         EXPECT_EQ(SendMessageW(framed.window, WM_USER, 0, 0), 0);
         EXPECT_FALSE(IsWindow(framed.window));
         EXPECT_EQ(framed.listener->Count("OnDestroy"), 1);
-        EXPECT_EQ(Size(*windowRegistry), entries - 1);
+        EXPECT_EQ(ElementCount(*windowRegistry), entries - 1);
     }
 }

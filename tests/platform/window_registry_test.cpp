@@ -67,7 +67,7 @@ TEST(WindowSystem, StartRegistersBothClassesAndHoldsOnlyThePendingEntry)
     moduleInstance = GetModuleHandleA(nullptr);
     ASSERT_EQ(StartWindowSystem(), RESULT_OK);
     ASSERT_NE(windowRegistry, nullptr);
-    EXPECT_EQ(Size(*windowRegistry), 1u);
+    EXPECT_EQ(ElementCount(*windowRegistry), 1u);
     EXPECT_EQ(windowRegistry->begin[0].listener, nullptr);
     EXPECT_EQ(windowRegistry->begin[0].window, NO_WINDOW);
     EXPECT_EQ(windowRegistry->allocator, &DefaultAllocator);
@@ -107,7 +107,7 @@ TEST(WindowSystem, StartAndStopAreIdempotentAndGiveBackEveryBlock)
     WindowRegistry* registry = windowRegistry;
     EXPECT_EQ(StartWindowSystem(), RESULT_OK); // already started: nothing changes
     EXPECT_EQ(windowRegistry, registry);
-    EXPECT_EQ(Size(*windowRegistry), 1u);
+    EXPECT_EQ(ElementCount(*windowRegistry), 1u);
     EXPECT_TRUE(ClassIsRegistered(ENGINE_WINDOW_CLASS));
 
     StopWindowSystem();
@@ -202,7 +202,7 @@ TEST_F(WindowRegistryTest, CreatePlatformWindowOpensAShownBorderlessPopupBoundTo
             EXPECT_EQ(call.userData, 1);
         }
     }
-    EXPECT_EQ(Size(*windowRegistry), 2u);
+    EXPECT_EQ(ElementCount(*windowRegistry), 2u);
     EXPECT_EQ(windowRegistry->begin[0].listener, nullptr);
     EXPECT_EQ(windowRegistry->begin[1].listener, &listener);
     EXPECT_EQ(windowRegistry->begin[1].window, window);
@@ -217,11 +217,11 @@ TEST_F(WindowRegistryTest, DestroyingTheFirstWindowMovesTheLastEntryIntoItsPlace
     HWND b = CreatePopup(second);
     EXPECT_EQ(UserData(a), 1);
     EXPECT_EQ(UserData(b), 2);
-    ASSERT_EQ(Size(*windowRegistry), 3u);
+    ASSERT_EQ(ElementCount(*windowRegistry), 3u);
 
     DestroyWindow(a);
     EXPECT_EQ(first.Count("OnDestroy"), 1);
-    ASSERT_EQ(Size(*windowRegistry), 2u);
+    ASSERT_EQ(ElementCount(*windowRegistry), 2u);
     EXPECT_EQ(UserData(b), 1);
     EXPECT_EQ(windowRegistry->begin[1].window, b);
     EXPECT_EQ(windowRegistry->begin[1].listener, &second);
@@ -240,7 +240,7 @@ TEST_F(WindowRegistryTest, DestroyingTheLastWindowOnlyRemovesTheLastEntry)
     HWND a = CreateBound(&first, WS_POPUP);
     HWND b = CreateBound(&second, WS_POPUP);
     DestroyWindow(b);
-    ASSERT_EQ(Size(*windowRegistry), 2u);
+    ASSERT_EQ(ElementCount(*windowRegistry), 2u);
     EXPECT_EQ(UserData(a), 1);
     EXPECT_EQ(windowRegistry->begin[1].window, a);
     EXPECT_EQ(windowRegistry->begin[1].listener, &first);
@@ -254,13 +254,13 @@ TEST_F(WindowRegistryTest, UserDataReadsZeroAfterNcDestroy)
     // does, and leaves the window to look at.
     EXPECT_EQ(SendMessageW(window, WM_NCDESTROY, 0, 0), 0);
     EXPECT_EQ(UserData(window), 0);
-    EXPECT_EQ(Size(*windowRegistry), 1u);
+    EXPECT_EQ(ElementCount(*windowRegistry), 1u);
 
     // Its real destruction finds no entry and removes nothing more.
     RecordingListener& other = NewListener();
     HWND kept = CreateBound(&other, WS_POPUP);
     DestroyWindow(window);
-    EXPECT_EQ(Size(*windowRegistry), 2u);
+    EXPECT_EQ(ElementCount(*windowRegistry), 2u);
     EXPECT_EQ(windowRegistry->begin[1].window, kept);
     EXPECT_EQ(UserData(kept), 1);
 }
@@ -294,7 +294,7 @@ TEST_F(WindowRegistryTest, ARefusedCreationLeavesTheRegistryAsItWas)
         EXPECT_EQ(CreatePlatformWindow(&window, &refused, Bounds{0, 0, 100, 100}), RESULT_PLATFORM_FAILURE);
     }
     EXPECT_EQ(window, reinterpret_cast<HWND>(0x1234));
-    ASSERT_EQ(Size(*windowRegistry), 2u);
+    ASSERT_EQ(ElementCount(*windowRegistry), 2u);
     EXPECT_EQ(windowRegistry->begin[0].listener, nullptr);
     EXPECT_EQ(windowRegistry->begin[1].window, existing);
     EXPECT_TRUE(refused.calls.empty());
@@ -329,7 +329,7 @@ TEST_F(WindowRegistryTest, ACreationFailingAfterNcCreateRemovesNoSecondEntry)
     EXPECT_EQ(window, NO_WINDOW);
     EXPECT_EQ(refused.Count("OnCreate"), 1);
     EXPECT_EQ(refused.Count("OnDestroy"), 1);
-    ASSERT_EQ(Size(*windowRegistry), 2u);
+    ASSERT_EQ(ElementCount(*windowRegistry), 2u);
     EXPECT_EQ(windowRegistry->begin[0].listener, nullptr);
     EXPECT_EQ(windowRegistry->begin[1].window, existing);
     EXPECT_EQ(windowRegistry->begin[1].listener, &kept);
@@ -366,7 +366,7 @@ TEST_F(WindowRegistryTest, OutOfMemoryCreatesNoWindow)
         EXPECT_EQ(window, NO_WINDOW);
         EXPECT_TRUE(listener.calls.empty());
         EXPECT_EQ(CountEngineWindows(), 0);
-        EXPECT_EQ(Size(*windowRegistry), 1u);
+        EXPECT_EQ(ElementCount(*windowRegistry), 1u);
         EXPECT_EQ(windowRegistry->begin[0].listener, nullptr);
     }
 }
@@ -387,12 +387,12 @@ TEST_F(WindowRegistryTest, AWindowWithoutAnEntryLeavesTheRegistryAlone)
     HWND bound = CreateBound(&listener, WS_POPUP);
     HWND unbound = CreateBound(nullptr, WS_POPUP);
     EXPECT_EQ(UserData(unbound), 0);
-    EXPECT_EQ(Size(*windowRegistry), 2u);
+    EXPECT_EQ(ElementCount(*windowRegistry), 2u);
     listener.calls.clear();
     SendMessageW(unbound, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_TRUE(listener.calls.empty());
     DestroyWindow(unbound);
-    EXPECT_EQ(Size(*windowRegistry), 2u);
+    EXPECT_EQ(ElementCount(*windowRegistry), 2u);
     EXPECT_EQ(windowRegistry->begin[1].window, bound);
 }
 

@@ -1,7 +1,7 @@
 // Test windows of the engine classes, import-slot redirection and message packing.
 #pragma once
 
-#include "core/inline_vector.h" // before the Size record, which its Size operation would shadow
+#include "core/inline_vector.h"
 #include "platform/module_instance.h"
 #include "platform/window_registry.h"
 #include "tests/platform/recording_listener.h"
@@ -42,7 +42,7 @@ inline LPARAM PackPoint(int32_t x, int32_t y)
 inline HWND CreateBoundWindow(WindowListener* listener, DWORD style, DWORD extendedStyle = 0,
                               HWND parent = NO_WINDOW, const wchar_t* className = ENGINE_WINDOW_CLASS)
 {
-    uint64_t count = Size(*windowRegistry);
+    uint64_t count = ElementCount(*windowRegistry);
     if (listener) {
         if (PushBack(*windowRegistry, WindowRegistryEntry{nullptr, NO_WINDOW}) != RESULT_OK) {
             return NO_WINDOW;
@@ -52,7 +52,7 @@ inline HWND CreateBoundWindow(WindowListener* listener, DWORD style, DWORD exten
     HWND window = CreateWindowExW(extendedStyle, className, L"test window", style, 120, 80, 320, 240, parent,
                                   nullptr, moduleInstance, nullptr);
     windowRegistry->begin[0].listener = nullptr;
-    if (!window && Size(*windowRegistry) > count) {
+    if (!window && ElementCount(*windowRegistry) > count) {
         PopBack(*windowRegistry);
     }
     return window;
