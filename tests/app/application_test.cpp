@@ -1,6 +1,7 @@
 // The Application's pacing per state and the guards of its state machine.
 #include "app/application.h"
 #include "app/clock.h"
+#include "render/frame_steps.h"
 #include "tests/app/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,78 @@ TEST_F(ApplicationTest, ShutdownReturnsItsCodeAndCanRunTwice)
     application.RequestClose(); // no window: nothing to do
     EXPECT_EQ(application.window, nullptr);
     EXPECT_EQ(DrainQuitMessages(), 0);
+}
+
+} // namespace
+
+// The real thing: Init builds the renderer and shows the window; ticks render by state.
+namespace {
+
+class RunningApplicationTest : public ::testing::Test {
+protected:
+    FakeClock clock;
+    Application application;
+
+    void SetUp() override
+    {
+        StartClock();
+        ASSERT_TRUE(application.Init());
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(application.Shutdown(0), 0);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+
+    // Advances the fake clock by `us`, ticks once and says whether a frame was rendered
+    // (the demo clock moved by exactly the elapsed time since the last frame).
+    bool TickAfter(int64_t us, uint64_t* handedToRenderer = nullptr)
+    {
+        FakeClock::now += us;
+        uint64_t before = application.lastFrameTime;
+        Fixed clockBefore = demoClock;
+        EXPECT_FALSE(application.Tick());
+        if (demoClock == clockBefore) {
+            return false;
+        }
+        uint64_t elapsed = application.lastFrameTime - before;
+        EXPECT_EQ(demoClock - clockBefore, ElapsedSeconds(elapsed));
+        if (handedToRenderer) {
+            *handedToRenderer = elapsed;
+        }
+        return true;
+    }
+};
+
+TEST_F(RunningApplicationTest, FramesFollowTheStatesPacing)
+{
+    // Showing the window activated it inside Init.
+    EXPECT_EQ(application.state, APP_STATE_ACTIVE);
+    EXPECT_NE(application.window, nullptr);
+    EXPECT_NE(application.outputSurface, nullptr);
+
+    EXPECT_FALSE(TickAfter(4000)); // sleeps the rest of 10 ms
+    EXPECT_TRUE(TickAfter(0));
+    EXPECT_EQ(application.listener.currentSurface, application.outputSurface); // presented
+    EXPECT_TRUE(TickAfter(10000));
+
+    application.NotifyDeactivated();
+    EXPECT_FALSE(TickAfter(100000));
+    uint64_t handed = 0;
+    EXPECT_TRUE(TickAfter(0, &handed)); // the sleep took it to 250 ms
+    EXPECT_EQ(handed, 250000u);
+
+    application.NotifyMinimized();
+    for (int second = 0; second < 3; ++second) {
+        EXPECT_FALSE(TickAfter(0)); // sleeps the rest of the second
+        EXPECT_FALSE(TickAfter(0)); // moves the frame time, renders nothing
+    }
+    application.NotifyActivated();
+    handed = 0;
+    EXPECT_TRUE(TickAfter(20000, &handed));
+    EXPECT_EQ(handed, 20000u); // only the time since the last suspended wake-up
 }
 
 } // namespace
