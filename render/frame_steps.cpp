@@ -62,9 +62,10 @@ void FillBandJobs(BandJob* bands, VoxelWorld* world, RayTable* rayTable, uint64_
     uint64_t baseRows = height / BAND_COUNT;
     uint64_t longerBands = height % BAND_COUNT;
     uint64_t firstRow = 0;
+    RowRenderer renderRow = FastestRowRenderer();
     for (uint64_t k = 0; k < BAND_COUNT; ++k) {
         uint64_t endRow = firstRow + baseRows + (k < longerBands ? 1 : 0);
-        bands[k] = {world, rayTable, width, firstRow, endRow, rowStride, pixels};
+        bands[k] = {world, rayTable, width, firstRow, endRow, rowStride, pixels, renderRow};
         firstRow = endRow;
     }
 }

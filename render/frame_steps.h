@@ -37,6 +37,7 @@ bool PrepareFrame(VoxelWorld* world, RayTable* rayTable, CameraState* camera, Al
                   uint64_t elapsedMicroseconds);
 
 // Cuts the frame's rows into BAND_COUNT bands, the first height % 32 of them one row longer,
-// in order from the top. Bands may be empty when the frame has fewer rows than bands.
+// in order from the top. Bands may be empty when the frame has fewer rows than bands. All
+// draw with the fastest row renderer for this processor.
 void FillBandJobs(BandJob* bands, VoxelWorld* world, RayTable* rayTable, uint64_t width, uint64_t height,
                   uint64_t rowStride, uint8_t* pixels);

@@ -4,6 +4,10 @@
 #include "render/ray_table.h"
 #include "render/voxel_world.h"
 
+// Draws CastRay of every pixel of one row into `line`, as 32-bit words.
+typedef void (*RowRenderer)(const VoxelWorld* world, const RayTable* rayTable, uint64_t width, uint64_t row,
+                            uint8_t* line);
+
 // The rows of one band of the internal frame; the argument of one band job.
 struct BandJob {
     VoxelWorld* world;
@@ -13,6 +17,7 @@ struct BandJob {
     uint64_t endRow; // one past the band's last row
     uint64_t rowStride;
     uint8_t* pixels; // row 0, column 0 of the frame buffer
+    RowRenderer renderRow; // the fastest for this processor (FastestRowRenderer); null: RenderRowPortable
 };
 
 // Ray distances count in 2^-24 cells. A ray gives up after the first cell it enters at or
@@ -20,12 +25,19 @@ struct BandJob {
 constexpr int64_t RAY_RANGE = int64_t(1) << 30;
 
 // The job function: takes a BandJob* and writes CastRay of every pixel of its rows, as
-// 32-bit words, and no other pixel.
+// 32-bit words, and no other pixel, with the band's row renderer.
 void RenderBand(void* bandJob);
 
 // Colour word of one pixel: the first solid cell the ray enters, shaded by the face it came
 // in through, or the world's background colour.
 uint32_t CastRay(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row);
+
+// One row of CastRay colours, one ray after the other: for any x86-64 processor.
+void RenderRowPortable(const VoxelWorld* world, const RayTable* rayTable, uint64_t width, uint64_t row, uint8_t* line);
+
+// RenderRowAvx2 where the processor has AVX2, else RenderRowPortable. It asks the
+// processor each time (a few microseconds): call it once per frame, not per band.
+RowRenderer FastestRowRenderer();
 
 // The plain cell-by-cell walk. It defines every pixel: faster paths must match it exactly.
 uint32_t CastRayReference(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row);

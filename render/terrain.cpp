@@ -51,9 +51,9 @@ void GenerateInitialTerrain(VoxelWorld* world, Allocator* allocator)
                 ++fillLevels;
             }
             for (int32_t z = 0; z < fillLevels; ++z) {
-                world->cells[CellIndex(x, y, z)] = &world->fillShades[shadeIndex];
+                SetCell(world, x, y, z, &world->fillShades[shadeIndex]);
             }
-            world->cells[CellIndex(x, y, fillLevels)] = &world->topShades[shadeIndex];
+            SetCell(world, x, y, fillLevels, &world->topShades[shadeIndex]);
         }
     }
     FreeHeights(field, allocator);
@@ -75,7 +75,7 @@ void GenerateLayeredTerrain(VoxelWorld* world, Allocator* allocator, int32_t pas
         for (int32_t y = 0; y < WORLD_SIZE; ++y) {
             Fixed height = Height(field, x, y);
             for (int32_t level = 0; level * FIXED_ONE <= height; ++level) {
-                world->cells[CellIndex(x, y, level)] = &layerTable[level & (COLOUR_TABLE_SIZE - 1)];
+                SetCell(world, x, y, level, &layerTable[level & (COLOUR_TABLE_SIZE - 1)]);
             }
         }
     }

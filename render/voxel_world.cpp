@@ -67,4 +67,29 @@ void ClearCells(VoxelWorld* world)
     for (int32_t i = 0; i < WORLD_CELL_COUNT; ++i) {
         world->cells[i] = nullptr;
     }
+    for (int32_t i = 0; i < WORLD_SIZE * WORLD_SIZE; ++i) {
+        world->solidLevels[i] = 0;
+    }
+    world->highestSolidLevel = -1;
+}
+
+void SetCell(VoxelWorld* world, int64_t x, int64_t y, int64_t z, const uint32_t* colour)
+{
+    world->cells[CellIndex(x, y, z)] = colour;
+    uint32_t& levels = world->solidLevels[(x & WORLD_MASK) * WORLD_SIZE + (y & WORLD_MASK)];
+    uint32_t bit = uint32_t(1) << (z & WORLD_MASK);
+    if (colour) {
+        levels |= bit;
+        if ((z & WORLD_MASK) > world->highestSolidLevel) {
+            world->highestSolidLevel = static_cast<int32_t>(z & WORLD_MASK);
+        }
+        return;
+    }
+    levels &= ~bit;
+    // Emptying a cell can lower the top: look for it again.
+    uint32_t anyLevels = 0;
+    for (int32_t i = 0; i < WORLD_SIZE * WORLD_SIZE; ++i) {
+        anyLevels |= world->solidLevels[i];
+    }
+    world->highestSolidLevel = anyLevels ? 31 - __builtin_clz(anyLevels) : -1;
 }

@@ -13,6 +13,9 @@ constexpr int32_t COLOUR_TABLE_SIZE = 32;
 // One block, zero-filled when made. A cell is null when empty, otherwise it points at its
 // colour word (0x00RRGGBB) in one of this record's own tables. z is up: columns stand on
 // level 0. Everything but lightDirection stays fixed between terrain builds.
+//
+// The last two fields summarise `cells` for the fast ray walk. Cells are written only by
+// ClearCells, SetCell and the terrain builds, which keep the summary exact.
 struct VoxelWorld {
     const uint32_t* cells[WORLD_CELL_COUNT];
     uint32_t backgroundColour;
@@ -23,6 +26,8 @@ struct VoxelWorld {
     uint32_t dimLayerColours[COLOUR_TABLE_SIZE];  // every channel below 64
     uint32_t fullLayerColours[COLOUR_TABLE_SIZE]; // full 8-bit channels: their sums carry
     Vec3 lightDirection;                          // the way the light travels
+    uint32_t solidLevels[WORLD_SIZE * WORLD_SIZE]; // per column x * 32 + y: bit z set when cell z is solid
+    int32_t highestSolidLevel;                     // every level above it is empty; -1 when all are
 };
 
 // Any integer coordinate names a cell: z varies fastest, then y, then x.
@@ -56,6 +61,9 @@ ResultCode CreateWorld(VoxelWorld** world, Allocator* allocator);
 void DestroyWorld(VoxelWorld* world, Allocator* allocator);
 
 void ClearCells(VoxelWorld* world);
+
+// Makes one cell solid with `colour`, or empty when it is null.
+void SetCell(VoxelWorld* world, int64_t x, int64_t y, int64_t z, const uint32_t* colour);
 
 // The terrain builds take a 4096-byte height field from `allocator` for their duration.
 // Without it the world is left with every cell empty: a valid world whose frames show

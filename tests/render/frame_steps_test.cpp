@@ -195,6 +195,7 @@ TEST(FillBandJobs, SplitsTheRowsIntoThirtyTwoBandsFromTheTop)
             EXPECT_EQ(bands[k].width, 1024u);
             EXPECT_EQ(bands[k].rowStride, 4096u);
             EXPECT_EQ(bands[k].pixels, pixels);
+            EXPECT_EQ(bands[k].renderRow, FastestRowRenderer());
             row += rows;
         }
         EXPECT_EQ(row, c.height);

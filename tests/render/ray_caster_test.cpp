@@ -1,5 +1,7 @@
 // The ray walk: where rays start, which cells they test, ties, range, faces and shading.
+#include "render/cpu_features.h"
 #include "render/ray_caster.h"
+#include "render/ray_caster_avx2.h"
 #include "tests/support/recording_allocator.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ struct RayCasterTest : testing::Test {
     }
     void TearDown() override { DestroyWorld(world, &allocator); }
 
-    void Solid(int64_t x, int64_t y, int64_t z, const uint32_t* colour) { world->cells[CellIndex(x, y, z)] = colour; }
+    void Solid(int64_t x, int64_t y, int64_t z, const uint32_t* colour) { SetCell(world, x, y, z, colour); }
 
     // The ray from `origin` (the camera sits 16 directions behind it) along `d`; both paths.
     uint32_t Cast(Vec3 d, Vec3 origin)
@@ -200,30 +202,37 @@ struct BandTest : testing::Test {
 
 TEST_F(BandTest, WritesItsRowsAndNoOtherByte)
 {
-    const uint64_t stride = 1024 * 4 + 12; // rows with padding, at an odd address
-    std::vector<uint8_t> frame(stride * 576 + 1, 0xAB);
-    uint8_t* pixels = frame.data() + 1;
-    BandJob band = {world, table, 1024, 5, 8, stride, pixels};
-    RenderBand(&band);
-    for (uint64_t row = 0; row < 576; ++row) {
-        for (uint64_t byte = 0; byte < stride; ++byte) {
-            bool inside = row >= 5 && row < 8 && byte < 4096;
-            if (!inside) {
-                ASSERT_EQ(pixels[row * stride + byte], 0xAB) << row << "," << byte;
+    // No row renderer means the portable one; the eight-lane one only where it can run.
+    std::vector<RowRenderer> renderers = {nullptr, RenderRowPortable};
+    if (CpuHasAvx2()) {
+        renderers.push_back(RenderRowAvx2);
+    }
+    for (RowRenderer renderRow : renderers) {
+        const uint64_t stride = 1024 * 4 + 12; // rows with padding, at an odd address
+        std::vector<uint8_t> frame(stride * 576 + 1, 0xAB);
+        uint8_t* pixels = frame.data() + 1;
+        BandJob band = {world, table, 1024, 5, 8, stride, pixels, renderRow};
+        RenderBand(&band);
+        for (uint64_t row = 0; row < 576; ++row) {
+            for (uint64_t byte = 0; byte < stride; ++byte) {
+                bool inside = row >= 5 && row < 8 && byte < 4096;
+                if (!inside) {
+                    ASSERT_EQ(pixels[row * stride + byte], 0xAB) << row << "," << byte;
+                }
             }
         }
-    }
-    EXPECT_EQ(frame[0], 0xAB);
-    for (uint64_t row = 5; row < 8; ++row) {
-        for (uint64_t column = 0; column < 1024; ++column) {
-            uint32_t word;
-            __builtin_memcpy(&word, pixels + row * stride + 4 * column, 4);
-            ASSERT_EQ(word, CastRayReference(world, table, column, row)) << column << "," << row;
+        EXPECT_EQ(frame[0], 0xAB);
+        for (uint64_t row = 5; row < 8; ++row) {
+            for (uint64_t column = 0; column < 1024; ++column) {
+                uint32_t word;
+                __builtin_memcpy(&word, pixels + row * stride + 4 * column, 4);
+                ASSERT_EQ(word, CastRayReference(world, table, column, row)) << column << "," << row;
+            }
         }
+        BandJob empty = {world, table, 1024, 9, 9, stride, pixels, renderRow};
+        RenderBand(&empty);
+        EXPECT_EQ(pixels[9 * stride], 0xAB);
     }
-    BandJob empty = {world, table, 1024, 9, 9, stride, pixels};
-    RenderBand(&empty);
-    EXPECT_EQ(pixels[9 * stride], 0xAB);
 }
 
 TEST_F(BandTest, ACleanedWorldShowsOnlyTheBackground)

@@ -206,3 +206,70 @@ TEST_F(UpsampleTableTest, SumsTheMappedBlockOfEveryPixel)
         }
     }
 }
+
+TEST(CreateUpsampleTable, EveryEntryFollowsTheMapping)
+{
+    // x0 and y0 of every pixel, computed on their own in double precision.
+    struct Case { ImageLayout output, source; };
+    const Case cases[] = {{OUTPUT, SOURCE}, {{3, 2, 20}, {2, 2, 8}}, {{17, 9, 80}, {5, 4, 24}}, {{2, 31, 8}, {9, 7, 40}}};
+    for (const Case& c : cases) {
+        RecordingAllocator allocator;
+        UpsampleTable* table = nullptr;
+        ASSERT_EQ(CreateUpsampleTable(&table, &allocator, c.output, c.source), RESULT_OK);
+        double scaleX = (static_cast<double>(c.source.width) - 0.000001) - 1.0;
+        double scaleY = (static_cast<double>(c.source.height) - 0.000001) - 1.0;
+        for (uint64_t i = 0; i < c.output.height; ++i) {
+            uint64_t y0 = static_cast<uint64_t>((static_cast<double>(i) / static_cast<double>(c.output.height - 1)) * scaleY);
+            for (uint64_t j = 0; j < c.output.width; ++j) {
+                uint64_t x0 = static_cast<uint64_t>((static_cast<double>(j) / static_cast<double>(c.output.width - 1)) * scaleX);
+                uint64_t a = c.source.stride * y0 + 4 * x0;
+                uint64_t b = c.source.stride * (y0 + 1) + 4 * x0;
+                const UpsampleEntry& e = table->entries[i * c.output.width + j];
+                ASSERT_TRUE(e.offsets[0] == a && e.offsets[1] == a + 4 && e.offsets[2] == b && e.offsets[3] == b + 4)
+                    << c.output.width << "x" << c.output.height << " pixel " << j << "," << i;
+            }
+        }
+        DestroyUpsampleTable(table, &allocator);
+    }
+}
+
+TEST(Upsample, WritesEveryRowWhateverItsAlignmentAndWidth)
+{
+    // Rows whose pixels start anywhere against 16-byte lines, with widths around the
+    // eight pixels that are written together; the padding after each row stays untouched.
+    const uint64_t widths[] = {2, 7, 8, 9, 16, 23, 37};
+    const uint64_t paddings[] = {0, 4, 12, 3};
+    for (uint64_t width : widths) {
+        for (uint64_t padding : paddings) {
+            const ImageLayout output = {width, 5, 4 * width + padding};
+            const ImageLayout source = {11, 4, 48};
+            RecordingAllocator allocator;
+            UpsampleTable* table = nullptr;
+            ASSERT_EQ(CreateUpsampleTable(&table, &allocator, output, source), RESULT_OK);
+            std::vector<uint8_t> sourceBytes(source.stride * source.height);
+            for (uint64_t i = 0; i < sourceBytes.size(); i += 4) {
+                SetWord(sourceBytes, i, static_cast<uint32_t>((i + 1) * 2654435761u));
+            }
+            for (uint64_t shift = 0; shift < 16; ++shift) {
+                std::vector<uint8_t> bytes(output.stride * output.height + 64, 0xAB);
+                uint8_t* destination = bytes.data() + (16 - reinterpret_cast<uintptr_t>(bytes.data()) % 16) + shift;
+                Upsample(table, sourceBytes.data(), destination);
+                for (uint64_t i = 0; i < output.height; ++i) {
+                    for (uint64_t j = 0; j < width; ++j) {
+                        const UpsampleEntry& e = table->entries[i * width + j];
+                        uint32_t sum = Word(sourceBytes, e.offsets[0]) + Word(sourceBytes, e.offsets[1]) +
+                                       Word(sourceBytes, e.offsets[2]) + Word(sourceBytes, e.offsets[3]);
+                        uint32_t word;
+                        __builtin_memcpy(&word, destination + i * output.stride + 4 * j, 4);
+                        ASSERT_EQ(word, sum) << width << "+" << padding << " shift " << shift << ": " << j << "," << i;
+                    }
+                    for (uint64_t pad = 4 * width; pad < output.stride; ++pad) {
+                        ASSERT_EQ(destination[i * output.stride + pad], 0xAB) << width << " shift " << shift;
+                    }
+                }
+                EXPECT_EQ(destination[-1], 0xAB);
+            }
+            DestroyUpsampleTable(table, &allocator);
+        }
+    }
+}

@@ -49,6 +49,25 @@ struct WorldTest : testing::Test {
 
     const uint32_t* Cell(int64_t x, int64_t y, int64_t z) const { return world->cells[CellIndex(x, y, z)]; }
 
+    // The level masks and the highest solid level say exactly what the cells say.
+    void ExpectSummaryOfCells(const char* after) const
+    {
+        int32_t highest = -1;
+        for (int32_t x = 0; x < WORLD_SIZE; ++x) {
+            for (int32_t y = 0; y < WORLD_SIZE; ++y) {
+                uint32_t levels = 0;
+                for (int32_t z = 0; z < WORLD_SIZE; ++z) {
+                    if (Cell(x, y, z)) {
+                        levels |= uint32_t(1) << z;
+                        highest = z > highest ? z : highest;
+                    }
+                }
+                ASSERT_EQ(world->solidLevels[x * WORLD_SIZE + y], levels) << after << ": column " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(world->highestSolidLevel, highest) << after;
+    }
+
     // Number of solid cells of a column, checking they form one run up from level 0.
     int32_t ColumnHeight(int32_t x, int32_t y) const
     {
@@ -278,4 +297,34 @@ TEST(CreateWorld, WithoutTheHeightFieldStillMakesAnEmptyWorld)
     EXPECT_EQ(world->fullLayerColours[0], 0x6C9A55u);
     DestroyWorld(world, &allocator);
     EXPECT_EQ(allocator.liveBlocks, 0);
+}
+
+TEST_F(WorldTest, EveryWayOfWritingCellsKeepsTheirSummaryExact)
+{
+    ExpectSummaryOfCells("the initial terrain");
+    EXPECT_EQ(world->highestSolidLevel, 15); // a raw height of 15 somewhere: its top cell
+    GenerateLayeredTerrain(world, &allocator, 2, world->dimLayerColours);
+    ExpectSummaryOfCells("two passes");
+    GenerateLayeredTerrain(world, &allocator, 4, world->fullLayerColours);
+    ExpectSummaryOfCells("four passes");
+    allocator.failAt = allocator.allocateCount; // no height field: an empty world
+    GenerateInitialTerrain(world, &allocator);
+    ExpectSummaryOfCells("a failed build");
+    EXPECT_EQ(world->highestSolidLevel, -1);
+
+    // Single cells, with coordinates that wrap; emptying the top cell lowers the top.
+    const uint32_t* colour = &world->topShades[3];
+    SetCell(world, 1, 2, 3, colour);
+    SetCell(world, -1, 33, -2, colour); // cell 31, 1, 30
+    ExpectSummaryOfCells("two cells");
+    EXPECT_EQ(Cell(31, 1, 30), colour);
+    EXPECT_EQ(world->highestSolidLevel, 30);
+    SetCell(world, 31, 1, 30, nullptr);
+    ExpectSummaryOfCells("one cell emptied");
+    EXPECT_EQ(world->highestSolidLevel, 3);
+    SetCell(world, 1, 2, 3, nullptr);
+    ExpectSummaryOfCells("both emptied");
+    GenerateLayeredTerrain(world, &allocator, 2, world->dimLayerColours);
+    ClearCells(world);
+    ExpectSummaryOfCells("ClearCells");
 }

@@ -1,0 +1,280 @@
+// The fast ray walk of ray_caster.cpp for eight neighbouring pixels at once, in AVX2 lanes.
+//
+// Every ray distance of a lane is held in 32 bits. That is exact while a lane's crossings
+// stay below 2^31: every direction component is 0 or has a magnitude from 1025 to 131072
+// (so tDelta < 2^30), and the jump over the empty levels ends within the range. Lanes
+// outside that, and lanes whose walk would lead back into the empty levels, are cast again
+// by CastRay. All eight lanes step together until each has hit a cell or run out of range.
+//
+// This is the only file compiled with -mavx2, and it runs only after CpuHasAvx2. So it
+// calls no inline function of the shared headers: the linker might keep this file's AVX2
+// copy of it for the whole program.
+#include "render/ray_caster_avx2.h"
+
+#include "render/ray_caster.h"
+
+#include <immintrin.h>
+
+typedef __m256i Lanes;
+
+constexpr int32_t LANE_COUNT = 8;
+constexpr int32_t SMALLEST_MAGNITUDE = 1025;        // 2^40 / 1025 < 2^30
+constexpr int32_t LARGEST_MAGNITUDE = 131072;       // keeps the crossing estimates within one
+constexpr int32_t STEEPEST_DELTA_IN_JUMP = 1 << 26; // 31 z crossings of the jump stay below 2^31
+
+static Lanes Splat(int32_t value)
+{
+    return _mm256_set1_epi32(value);
+}
+
+// The product rule per lane: 64-bit product shifted right by 16, low 32 bits kept.
+static Lanes MulShift16(Lanes a, Lanes b)
+{
+    Lanes even = _mm256_srli_epi64(_mm256_mul_epi32(a, b), 16);
+    Lanes odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 16), 0xAA);
+}
+
+// (a * b) >> 40 per lane for a and b from 0 to 2^31 - 1.
+static Lanes MulShift40(Lanes a, Lanes b)
+{
+    Lanes even = _mm256_srli_epi64(_mm256_mul_epu32(a, b), 40);
+    Lanes odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+    return _mm256_blend_epi32(even, _mm256_srli_epi64(odd, 8), 0xAA);
+}
+
+static Lanes Select(Lanes mask, Lanes whenSet, Lanes otherwise)
+{
+    return _mm256_blendv_epi8(otherwise, whenSet, mask);
+}
+
+// One axis of eight rays, as StartAxis in ray_caster.cpp sets it up.
+struct AxisLanes {
+    Lanes cell; // 0 to 31
+    Lanes step; // -1, 0 or +1
+    Lanes tMax;
+    Lanes tDelta;
+    Lanes magnitude;
+};
+
+// `origin` and `direction` per lane; `tDelta` computed by the caller. Lanes whose
+// magnitude is out of the 32-bit range are added to `unfit`.
+static AxisLanes StartAxis(Lanes origin, Lanes direction, Lanes tDelta, Lanes* unfit)
+{
+    AxisLanes axis;
+    axis.cell = _mm256_and_si256(_mm256_srai_epi32(origin, 16), Splat(WORLD_MASK));
+    axis.step = _mm256_sign_epi32(Splat(1), direction);
+    axis.tDelta = tDelta;
+    axis.magnitude = _mm256_abs_epi32(direction);
+    Lanes fraction = _mm256_and_si256(origin, Splat(0xFFFF));
+    Lanes tMaxRising = MulShift16(_mm256_sub_epi32(Splat(65536), fraction), tDelta);
+    Lanes tMaxFalling = MulShift16(fraction, tDelta);
+    Lanes falling = _mm256_cmpgt_epi32(_mm256_setzero_si256(), direction);
+    Lanes still = _mm256_cmpeq_epi32(direction, _mm256_setzero_si256());
+    axis.tMax = Select(still, Splat(static_cast<int32_t>(RAY_RANGE)), Select(falling, tMaxFalling, tMaxRising));
+    // A magnitude of 2^31 (abs of INT32_MIN) reads as negative and counts as too small.
+    Lanes tooSmall = _mm256_andnot_si256(still, _mm256_cmpgt_epi32(Splat(SMALLEST_MAGNITUDE), axis.magnitude));
+    Lanes tooLarge = _mm256_cmpgt_epi32(axis.magnitude, Splat(LARGEST_MAGNITUDE));
+    *unfit = _mm256_or_si256(*unfit, _mm256_or_si256(tooSmall, tooLarge));
+    return axis;
+}
+
+// 2^40 / |d| per lane, 0 for the still lanes and those too small to fit.
+static Lanes CrossingDistances(Lanes magnitude)
+{
+    alignas(32) int32_t magnitudes[LANE_COUNT];
+    alignas(32) int32_t deltas[LANE_COUNT];
+    _mm256_store_si256(reinterpret_cast<Lanes*>(magnitudes), magnitude);
+    for (int32_t lane = 0; lane < LANE_COUNT; ++lane) {
+        int64_t m = magnitudes[lane];
+        deltas[lane] = m >= SMALLEST_MAGNITUDE ? static_cast<int32_t>((int64_t(1) << 40) / m) : 0;
+    }
+    return _mm256_load_si256(reinterpret_cast<const Lanes*>(deltas));
+}
+
+// CrossUpTo for the lanes of `take`: every crossing at or before tLimit.
+static void CrossUpTo(AxisLanes* axis, Lanes tLimit, Lanes take)
+{
+    take = _mm256_andnot_si256(_mm256_cmpgt_epi32(axis->tMax, tLimit), take);
+    Lanes distance = _mm256_sub_epi32(tLimit, axis->tMax);
+    Lanes estimate = MulShift40(_mm256_and_si256(distance, take), axis->magnitude);
+    Lanes next = _mm256_add_epi32(estimate, Splat(1));
+    Lanes oneMore = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_mullo_epi32(next, axis->tDelta), distance),
+                                        Splat(-1));
+    Lanes crossings = _mm256_and_si256(_mm256_sub_epi32(next, oneMore), take); // with the one at tMax
+    axis->cell = _mm256_and_si256(_mm256_add_epi32(axis->cell, _mm256_mullo_epi32(axis->step, crossings)),
+                                  Splat(WORLD_MASK));
+    axis->tMax = _mm256_add_epi32(axis->tMax, _mm256_mullo_epi32(crossings, axis->tDelta));
+}
+
+// CrossEmptyLevels for every lane among the empty levels. Lanes that never leave them
+// join `ended`; those whose jump would not end within the range join `unfit`.
+static void CrossEmptyLevels(AxisLanes* x, AxisLanes* y, AxisLanes* z, int32_t highestSolidLevel, Lanes* ended,
+                             Lanes* unfit)
+{
+    Lanes inEmpty = _mm256_cmpgt_epi32(z->cell, Splat(highestSolidLevel));
+    Lanes still = _mm256_cmpeq_epi32(z->step, _mm256_setzero_si256());
+    *ended = _mm256_or_si256(*ended, _mm256_and_si256(inEmpty, still));
+    inEmpty = _mm256_andnot_si256(still, inEmpty);
+
+    Lanes rising = _mm256_cmpgt_epi32(z->step, _mm256_setzero_si256());
+    Lanes zSteps = Select(rising, _mm256_sub_epi32(Splat(WORLD_SIZE), z->cell),
+                          _mm256_sub_epi32(z->cell, Splat(highestSolidLevel)));
+    Lanes zStepsBefore = _mm256_sub_epi32(zSteps, Splat(1));
+    Lanes tEnter = _mm256_add_epi32(z->tMax, _mm256_mullo_epi32(zStepsBefore, z->tDelta));
+    Lanes tooFlat = _mm256_cmpgt_epi32(z->tDelta, Splat(STEEPEST_DELTA_IN_JUMP - 1));
+    Lanes beyondRange = _mm256_cmpgt_epi32(tEnter, Splat(static_cast<int32_t>(RAY_RANGE - 1)));
+    Lanes misfit = _mm256_and_si256(inEmpty, _mm256_or_si256(tooFlat, beyondRange));
+    *unfit = _mm256_or_si256(*unfit, misfit);
+    inEmpty = _mm256_andnot_si256(misfit, inEmpty);
+
+    CrossUpTo(x, tEnter, inEmpty);
+    CrossUpTo(y, tEnter, inEmpty);
+    Lanes zCell = _mm256_and_si256(_mm256_add_epi32(z->cell, _mm256_mullo_epi32(z->step, zStepsBefore)),
+                                   Splat(WORLD_MASK));
+    z->cell = Select(inEmpty, zCell, z->cell);
+    z->tMax = Select(inEmpty, tEnter, z->tMax);
+}
+
+// What the walk of a lane found: its last step's axis and the cell it entered.
+struct LaneHits {
+    Lanes hit;   // all ones where a solid cell was entered
+    Lanes viaY;  // the entering step was along y
+    Lanes viaZ;  // ... along z; otherwise along x
+    Lanes cell;  // CellIndex of the cell entered
+};
+
+static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLanes z, Lanes active, Lanes* unfit)
+{
+    const int32_t* solidLevels = reinterpret_cast<const int32_t*>(world->solidLevels);
+    const Lanes mask = Splat(WORLD_MASK);
+    const Lanes highest = Splat(world->highestSolidLevel);
+    const Lanes lastInRange = Splat(static_cast<int32_t>(RAY_RANGE - 1));
+    LaneHits found = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    while (!_mm256_testz_si256(active, active)) {
+        // The nearest crossing, ties to the lower axis. Finished lanes step on unseen.
+        Lanes yFirst = _mm256_cmpgt_epi32(x.tMax, y.tMax);
+        Lanes tNearXY = _mm256_min_epi32(x.tMax, y.tMax);
+        Lanes zFirst = _mm256_cmpgt_epi32(tNearXY, z.tMax);
+        Lanes t = _mm256_min_epi32(tNearXY, z.tMax);
+        Lanes takeX = _mm256_andnot_si256(_mm256_or_si256(yFirst, zFirst), Splat(-1));
+        Lanes takeY = _mm256_andnot_si256(zFirst, yFirst);
+        x.tMax = _mm256_add_epi32(x.tMax, _mm256_and_si256(takeX, x.tDelta));
+        y.tMax = _mm256_add_epi32(y.tMax, _mm256_and_si256(takeY, y.tDelta));
+        z.tMax = _mm256_add_epi32(z.tMax, _mm256_and_si256(zFirst, z.tDelta));
+        x.cell = _mm256_and_si256(_mm256_add_epi32(x.cell, _mm256_and_si256(takeX, x.step)), mask);
+        y.cell = _mm256_and_si256(_mm256_add_epi32(y.cell, _mm256_and_si256(takeY, y.step)), mask);
+        z.cell = _mm256_and_si256(_mm256_add_epi32(z.cell, _mm256_and_si256(zFirst, z.step)), mask);
+
+        Lanes column = _mm256_or_si256(_mm256_slli_epi32(x.cell, 5), y.cell);
+        Lanes levels = _mm256_i32gather_epi32(solidLevels, column, 4);
+        Lanes solid = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_srlv_epi32(levels, z.cell), Splat(1)), Splat(1));
+
+        Lanes hitNow = _mm256_and_si256(active, solid);
+        found.hit = _mm256_or_si256(found.hit, hitNow);
+        found.viaY = Select(hitNow, takeY, found.viaY);
+        found.viaZ = Select(hitNow, zFirst, found.viaZ);
+        found.cell = Select(hitNow, _mm256_or_si256(_mm256_slli_epi32(column, 5), z.cell), found.cell);
+
+        Lanes outOfRange = _mm256_cmpgt_epi32(t, lastInRange);
+        active = _mm256_andnot_si256(_mm256_or_si256(solid, outOfRange), active);
+        // A lane back among the empty levels would need another jump: CastRay takes it.
+        Lanes backInEmpty = _mm256_and_si256(active, _mm256_cmpgt_epi32(z.cell, highest));
+        *unfit = _mm256_or_si256(*unfit, backInEmpty);
+        active = _mm256_andnot_si256(backInEmpty, active);
+    }
+    return found;
+}
+
+// ShadeFace for every lane that hit; the background colour elsewhere.
+static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const AxisLanes& x, const AxisLanes& y,
+                       const AxisLanes& z)
+{
+    const Vec3& light = world->lightDirection;
+    Lanes step = Select(found.viaZ, z.step, Select(found.viaY, y.step, x.step));
+    Lanes component = Select(found.viaZ, Splat(light.z), Select(found.viaY, Splat(light.y), Splat(light.x)));
+    Lanes facing = _mm256_max_epi32(_mm256_sign_epi32(component, step), _mm256_setzero_si256());
+    Lanes brightness = _mm256_add_epi32(MulShift16(facing, Splat(45875)), Splat(19660));
+
+    // The cells' colour words, through their references; only hit lanes are read.
+    const long long* cells = reinterpret_cast<const long long*>(world->cells);
+    Lanes lowHits = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(found.hit));
+    Lanes highHits = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(found.hit, 1));
+    Lanes lowReferences = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), cells,
+                                                      _mm256_castsi256_si128(found.cell), lowHits, 8);
+    Lanes highReferences = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), cells,
+                                                       _mm256_extracti128_si256(found.cell, 1), highHits, 8);
+    __m128i lowColours = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), static_cast<const int*>(nullptr),
+                                                     lowReferences, _mm256_castsi256_si128(found.hit), 1);
+    __m128i highColours = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), static_cast<const int*>(nullptr),
+                                                      highReferences, _mm256_extracti128_si256(found.hit, 1), 1);
+    Lanes colour = _mm256_set_m128i(highColours, lowColours);
+
+    // Shade: each channel's 16.16 product with the brightness, integer part kept.
+    const Lanes channel = Splat(0xFF);
+    Lanes red = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(colour, 16), channel), brightness), 16);
+    Lanes green = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(colour, 8), channel), brightness), 16);
+    Lanes blue = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(colour, channel), brightness), 16);
+    Lanes shaded = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(green, 8)), blue);
+    return Select(found.hit, shaded, Splat(static_cast<int32_t>(world->backgroundColour)));
+}
+
+// The eight pixels from `column` on; returns the lanes CastRay must redo, one bit each.
+static int32_t CastEightRays(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row,
+                             uint8_t* pixels)
+{
+    // The directions, three words apart, then turned by the camera: MatMulVec per lane.
+    const int32_t* directions = reinterpret_cast<const int32_t*>(rayTable->directions + row * rayTable->width + column);
+    const Lanes apart = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    Lanes ax = _mm256_i32gather_epi32(directions, apart, 4);
+    Lanes ay = _mm256_i32gather_epi32(directions + 1, apart, 4);
+    Lanes az = _mm256_i32gather_epi32(directions + 2, apart, 4);
+    const Mat3& m = rayTable->rotation;
+    Lanes dx = _mm256_add_epi32(_mm256_add_epi32(MulShift16(Splat(m.m00), ax), MulShift16(Splat(m.m01), ay)),
+                                MulShift16(Splat(m.m02), az));
+    Lanes dy = _mm256_add_epi32(_mm256_add_epi32(MulShift16(Splat(m.m10), ax), MulShift16(Splat(m.m11), ay)),
+                                MulShift16(Splat(m.m12), az));
+    Lanes dz = _mm256_add_epi32(_mm256_add_epi32(MulShift16(Splat(m.m20), ax), MulShift16(Splat(m.m21), ay)),
+                                MulShift16(Splat(m.m22), az));
+
+    // The ray starts 16 directions ahead of the camera.
+    const Vec3& position = rayTable->position;
+    Lanes ox = _mm256_add_epi32(Splat(position.x), _mm256_slli_epi32(dx, 4));
+    Lanes oy = _mm256_add_epi32(Splat(position.y), _mm256_slli_epi32(dy, 4));
+    Lanes oz = _mm256_add_epi32(Splat(position.z), _mm256_slli_epi32(dz, 4));
+
+    Lanes unfit = _mm256_setzero_si256();
+    AxisLanes x = StartAxis(ox, dx, CrossingDistances(_mm256_abs_epi32(dx)), &unfit);
+    AxisLanes y = StartAxis(oy, dy, CrossingDistances(_mm256_abs_epi32(dy)), &unfit);
+    AxisLanes z = StartAxis(oz, dz, CrossingDistances(_mm256_abs_epi32(dz)), &unfit);
+
+    Lanes ended = _mm256_setzero_si256();
+    CrossEmptyLevels(&x, &y, &z, world->highestSolidLevel, &ended, &unfit);
+    Lanes active = _mm256_andnot_si256(_mm256_or_si256(ended, unfit), Splat(-1));
+    LaneHits found = Walk(world, x, y, z, active, &unfit);
+    _mm256_storeu_si256(reinterpret_cast<Lanes*>(pixels), ShadeHits(world, found, x, y, z));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(unfit));
+}
+
+void RenderRowAvx2(const VoxelWorld* world, const RayTable* rayTable, uint64_t width, uint64_t row, uint8_t* line)
+{
+    if (world->highestSolidLevel < 0) {
+        RenderRowPortable(world, rayTable, width, row, line);
+        return;
+    }
+    uint64_t column = 0;
+    for (; column + LANE_COUNT <= width; column += LANE_COUNT) {
+        uint8_t* pixels = line + 4 * column;
+        int32_t redo = CastEightRays(world, rayTable, column, row, pixels);
+        for (int32_t lane = 0; lane < LANE_COUNT; ++lane) {
+            if ((redo >> lane) & 1) {
+                uint32_t colour = CastRay(world, rayTable, column + lane, row);
+                __builtin_memcpy(pixels + 4 * lane, &colour, 4);
+            }
+        }
+    }
+    for (; column < width; ++column) {
+        uint32_t colour = CastRay(world, rayTable, column, row);
+        __builtin_memcpy(line + 4 * column, &colour, 4);
+    }
+}
