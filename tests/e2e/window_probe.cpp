@@ -4,7 +4,11 @@
 //   window_probe gone [timeout-ms]      waits until no demo window is left
 //   window_probe post close|user|escape posts WM_CLOSE, WM_USER or an Escape key press
 //   window_probe show minimize|restore|maximize
+//   window_probe traffic COUNT SEED     sends COUNT window operations, then WM_USER; prints
+//                                       "traffic <operations> operations ..."
 // Exit code 0 on success, 1 when the window is not found (in time).
+#include "tests/support/window_traffic.h"
+
 #include <windows.h>
 
 #include <stdio.h>
@@ -30,10 +34,37 @@ static HWND WaitForWindow(DWORD timeoutMs, bool present)
     }
 }
 
+// Drives the demo's window from this process, with a window of its own to activate in
+// between, and ends with WM_USER.
+static int Traffic(HWND window, int count, uint32_t seed)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"ProbeOtherWindow";
+    RegisterClassExW(&windowClass);
+    HWND other = CreateWindowExW(0, windowClass.lpszClassName, L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200,
+                                 320, 240, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (!other) {
+        wprintf(L"no window of its own\n");
+        return 1;
+    }
+    TrafficFigures figures = DriveWindowTraffic(window, other, count, seed);
+    PostMessageW(window, WM_USER, 0, 0);
+    wprintf(L"traffic %d operations (", figures.operations);
+    for (int kind = 0; kind < TRAFFIC_KIND_COUNT; ++kind) {
+        wprintf(L"%ls%hs %d", kind ? L", " : L"", TRAFFIC_KIND_NAMES[kind], figures.byKind[kind]);
+    }
+    wprintf(L"), %d not taken within 50 ms\n", figures.unanswered);
+    DestroyWindow(other);
+    return figures.operations == count ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2) {
-        fwprintf(stderr, L"usage: window_probe find|gone|post|show ...\n");
+        fwprintf(stderr, L"usage: window_probe find|gone|post|show|traffic ...\n");
         return 2;
     }
     const wchar_t* command = argv[1];
@@ -76,6 +107,9 @@ int wmain(int argc, wchar_t** argv)
             return 2;
         }
         return 0;
+    }
+    if (wcscmp(command, L"traffic") == 0) {
+        return Traffic(window, _wtoi(what), argc > 3 ? static_cast<uint32_t>(_wtoi(argv[3])) : 1);
     }
     if (wcscmp(command, L"show") == 0) {
         int how = wcscmp(what, L"minimize") == 0   ? SW_MINIMIZE
