@@ -52,8 +52,8 @@ bool ClassesCanBeRegisteredAgain()
 // field's 4096 bytes plus room for alignment 4 and its 8-byte prefix.
 constexpr SIZE_T HEIGHT_FIELD_REQUEST = sizeof(HeightField) + 4 + 8;
 
-// One run of Main under the stand-ins, with the failure planned in `plan` (or none), and
-// everything it can have left behind.
+// One run of Main under the stand-ins, with call `failIndex` of kind `failCall` made to
+// fail (or none for -1), and everything the run can have left behind.
 struct StartOutcome {
     uint8_t exitCode = 0;
     int calls[FALLIBLE_CALL_COUNT] = {};
