@@ -2,6 +2,7 @@
 #include "jobs/job_system.h"
 #include "jobs/worker.h"
 #include "tests/jobs/kernel_stand_ins.h"
+#include "tests/jobs/thread_description.h"
 #include "tests/support/recording_allocator.h"
 
 #include <gtest/gtest.h>
@@ -334,22 +335,6 @@ TEST_F(JobSystemTest, JobThatTheStackCannotTakeIsSkipped)
     }
     ExpectIdle();
     Stop(system);
-}
-
-static std::wstring DescriptionOf(HANDLE thread)
-{
-    typedef HRESULT(WINAPI * GetDescription)(HANDLE, PWSTR*);
-    FARPROC address = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription");
-    if (!address) {
-        return L"(unavailable)";
-    }
-    PWSTR text = nullptr;
-    std::wstring description;
-    if (SUCCEEDED(reinterpret_cast<GetDescription>(reinterpret_cast<void*>(address))(thread, &text))) {
-        description = text;
-        LocalFree(text);
-    }
-    return description;
 }
 
 TEST_F(JobSystemTest, WorkersAreDescribedAsWorker)

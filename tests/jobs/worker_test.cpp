@@ -3,27 +3,11 @@
 
 #include "core/heap_allocator.h"
 #include "tests/jobs/kernel_stand_ins.h"
+#include "tests/jobs/thread_description.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-// The description of a thread, or "(unavailable)" where the system cannot tell.
-static std::wstring DescriptionOf(HANDLE thread)
-{
-    typedef HRESULT(WINAPI * GetDescription)(HANDLE, PWSTR*);
-    FARPROC address = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription");
-    if (!address) {
-        return L"(unavailable)";
-    }
-    PWSTR text = nullptr;
-    std::wstring description;
-    if (SUCCEEDED(reinterpret_cast<GetDescription>(reinterpret_cast<void*>(address))(thread, &text))) {
-        description = text;
-        LocalFree(text);
-    }
-    return description;
-}
 
 struct CreateFault {
     const char* step;
