@@ -14,16 +14,26 @@ struct AxisWalk {
     int64_t magnitude; // |d| along the axis: tDelta is 2^40 / magnitude
 };
 
-static AxisWalk StartAxis(Fixed origin, Fixed direction)
+// 2^40 / |d|, the distance between two crossings of an axis; 0 for a still one.
+static int64_t CrossingDistance(Fixed direction)
+{
+    if (direction > 0) {
+        return (int64_t(1) << 40) / direction;
+    }
+    if (direction < 0) {
+        return -(int64_t(1) << 40) / direction;
+    }
+    return 0;
+}
+
+static AxisWalk StartAxis(Fixed origin, Fixed direction, int64_t tDelta)
 {
     int64_t fraction = origin & 0xFFFF;
     int32_t cell = origin >> 16;
     if (direction > 0) {
-        int64_t tDelta = (int64_t(1) << 40) / direction;
         return {cell, 1, ((65536 - fraction) * tDelta) >> 16, tDelta, direction};
     }
     if (direction < 0) {
-        int64_t tDelta = -(int64_t(1) << 40) / direction;
         return {cell, -1, (fraction * tDelta) >> 16, tDelta, -int64_t(direction)};
     }
     return {cell, 0, RAY_RANGE, 0, 0};
@@ -88,37 +98,57 @@ static Fixed WrapMul16(Fixed value)
 // The walk from the ray's set-up, state in registers, cells tested on the level masks.
 static uint32_t WalkRay(const VoxelWorld* world, AxisWalk x, AxisWalk y, AxisWalk z)
 {
-    if (world->highestSolidLevel < 0 || (InEmptyLevels(world, z) && !CrossEmptyLevels(world, &x, &y, &z))) {
+    int32_t highest = world->highestSolidLevel;
+    if (highest < 0 || (InEmptyLevels(world, z) && !CrossEmptyLevels(world, &x, &y, &z))) {
         return world->backgroundColour;
     }
+    // The empty levels stop a step as a solid cell does, so that one test per step finds
+    // both; a ray back among them (rising and wrapping round, or fallen through a hole
+    // below level 0) jumps again. The column and its levels change only on x and y steps.
+    const uint32_t emptyLevels = ~uint32_t(0) << highest << 1;
+    int32_t column = (x.cell & WORLD_MASK) * WORLD_SIZE + (y.cell & WORLD_MASK);
+    uint32_t levels = world->solidLevels[column] | emptyLevels;
     for (;;) {
-        // The nearest crossing; ties go to the lower axis. Neighbouring rays step alike,
-        // so these branches predict well: masks instead of them measured slower.
-        bool yBeforeX = x.tMax > y.tMax;
-        int64_t tNearXY = yBeforeX ? y.tMax : x.tMax;
-        bool stepsZ = tNearXY > z.tMax;
-        bool stepsX = !yBeforeX && !stepsZ;
-        bool stepsY = yBeforeX && !stepsZ;
-        int64_t t = stepsZ ? z.tMax : tNearXY;
-        x.cell += stepsX ? x.step : 0;
-        x.tMax += stepsX ? x.tDelta : 0;
-        y.cell += stepsY ? y.step : 0;
-        y.tMax += stepsY ? y.tDelta : 0;
-        z.cell += stepsZ ? z.step : 0;
-        z.tMax += stepsZ ? z.tDelta : 0;
+        // The nearest crossing; ties go to the lower axis. Neighbouring rays step alike, so
+        // these branches predict well: a branch-free choice measured slower here.
+        int64_t t;
+        int32_t axis;
+        int32_t step;
+        if (z.tMax < x.tMax && z.tMax < y.tMax) {
+            t = z.tMax;
+            z.tMax += z.tDelta;
+            z.cell += z.step;
+            axis = 2;
+            step = z.step;
+        } else {
+            if (y.tMax < x.tMax) {
+                t = y.tMax;
+                y.tMax += y.tDelta;
+                column = (column & ~WORLD_MASK) | ((column + y.step) & WORLD_MASK);
+                axis = 1;
+                step = y.step;
+            } else {
+                t = x.tMax;
+                x.tMax += x.tDelta;
+                column = (column + x.step * WORLD_SIZE) & (WORLD_SIZE * WORLD_SIZE - 1);
+                axis = 0;
+                step = x.step;
+            }
+            levels = world->solidLevels[column] | emptyLevels;
+        }
 
-        uint32_t levels = world->solidLevels[(x.cell & WORLD_MASK) * WORLD_SIZE + (y.cell & WORLD_MASK)];
         if ((levels >> (z.cell & WORLD_MASK)) & 1) {
-            int32_t axis = stepsZ ? 2 : stepsY ? 1 : 0;
-            int32_t step = stepsZ ? z.step : stepsY ? y.step : x.step;
-            return ShadeFace(world, *world->cells[CellIndex(x.cell, y.cell, z.cell)], axis, step);
-        }
-        if (t >= RAY_RANGE) {
-            return world->backgroundColour;
-        }
-        // Only a z step can lead back into the empty levels: a rising ray wrapping round,
-        // or one that passed below level 0 of a terrain with holes.
-        if (InEmptyLevels(world, z) && !CrossEmptyLevels(world, &x, &y, &z)) {
+            if (!InEmptyLevels(world, z)) {
+                return ShadeFace(world, *world->cells[column * WORLD_SIZE + (z.cell & WORLD_MASK)], axis, step);
+            }
+            x.cell = column / WORLD_SIZE;
+            y.cell = column % WORLD_SIZE;
+            if (t >= RAY_RANGE || !CrossEmptyLevels(world, &x, &y, &z)) {
+                return world->backgroundColour;
+            }
+            column = (x.cell & WORLD_MASK) * WORLD_SIZE + (y.cell & WORLD_MASK);
+            levels = world->solidLevels[column] | emptyLevels;
+        } else if (t >= RAY_RANGE) {
             return world->backgroundColour;
         }
     }
@@ -128,16 +158,32 @@ uint32_t CastRay(const VoxelWorld* world, const RayTable* rayTable, uint64_t col
 {
     Vec3 d = RotatedDirection(rayTable, column, row);
     // The ray starts 16 directions ahead of the camera.
-    AxisWalk x = StartAxis(WrapAdd(rayTable->position.x, WrapMul16(d.x)), d.x);
-    AxisWalk y = StartAxis(WrapAdd(rayTable->position.y, WrapMul16(d.y)), d.y);
-    AxisWalk z = StartAxis(WrapAdd(rayTable->position.z, WrapMul16(d.z)), d.z);
+    AxisWalk x = StartAxis(WrapAdd(rayTable->position.x, WrapMul16(d.x)), d.x, CrossingDistance(d.x));
+    AxisWalk y = StartAxis(WrapAdd(rayTable->position.y, WrapMul16(d.y)), d.y, CrossingDistance(d.y));
+    AxisWalk z = StartAxis(WrapAdd(rayTable->position.z, WrapMul16(d.z)), d.z, CrossingDistance(d.z));
     return WalkRay(world, x, y, z);
 }
 
 void RenderRowPortable(const VoxelWorld* world, const RayTable* rayTable, uint64_t width, uint64_t row, uint8_t* line)
 {
+    // A walk ends on a branch that cannot be predicted, and the work after it waits. So
+    // the next ray's divisions are made before this ray walks, and run alongside it.
+    const Vec3& position = rayTable->position;
+    Vec3 d = RotatedDirection(rayTable, 0, row);
+    int64_t tDeltaX = CrossingDistance(d.x);
+    int64_t tDeltaY = CrossingDistance(d.y);
+    int64_t tDeltaZ = CrossingDistance(d.z);
     for (uint64_t column = 0; column < width; ++column) {
-        uint32_t colour = CastRay(world, rayTable, column, row);
+        AxisWalk x = StartAxis(WrapAdd(position.x, WrapMul16(d.x)), d.x, tDeltaX);
+        AxisWalk y = StartAxis(WrapAdd(position.y, WrapMul16(d.y)), d.y, tDeltaY);
+        AxisWalk z = StartAxis(WrapAdd(position.z, WrapMul16(d.z)), d.z, tDeltaZ);
+        if (column + 1 < width) {
+            d = RotatedDirection(rayTable, column + 1, row);
+            tDeltaX = CrossingDistance(d.x);
+            tDeltaY = CrossingDistance(d.y);
+            tDeltaZ = CrossingDistance(d.z);
+        }
+        uint32_t colour = WalkRay(world, x, y, z);
         // The frame buffer promises only byte alignment.
         __builtin_memcpy(line + 4 * column, &colour, 4);
     }
