@@ -3,9 +3,10 @@
 //   scripts/bench        (builds this, runs it under Wine, on all cores and confined)
 //
 // Start-up (InitRenderer), then per scene: whole RenderFrame calls into a real DIB section
-// on the job system; one thread casting the same frame with the fastest row renderer,
-// the portable one and the reference walk; Upsample against streaming its bytes. Ends
-// with the lines scripts/bench promises, one figure per line kind.
+// on the job system (median and 90th percentile); one thread casting the same frame with
+// the fastest row renderer, the portable one and the reference walk (best of 7, in turn);
+// Upsample against streaming its bytes (medians). Ends with the lines scripts/bench
+// promises, one figure per line kind.
 #include "bench/stream_bytes.h"
 #include "jobs/job_system.h"
 #include "present/frame_surface.h"
@@ -27,7 +28,7 @@ constexpr int32_t SCENE_COUNT = 3;
 constexpr uint64_t FRAME_MICROSECONDS = 10000;
 constexpr int32_t MEASURED_FRAMES = 300;    // 3 s of each scene
 constexpr int32_t WARM_UP_FRAMES = 20;
-constexpr int32_t SINGLE_THREAD_RUNS = 5;   // of each single-thread figure, the median
+constexpr int32_t SINGLE_THREAD_RUNS = 7;   // of each single-thread figure, the best
 constexpr int32_t UPSAMPLE_RUNS = 31;
 constexpr double RAYS_PER_FRAME = 1024.0 * 576.0;
 
@@ -63,35 +64,23 @@ static double CastFrameMilliseconds(Renderer* renderer, RowRenderer renderRow)
     BandJob bands[BAND_COUNT];
     FillBandJobs(bands, renderer->world, renderer->rayTable, renderer->width, renderer->height, renderer->width * 4,
                  renderer->frameBuffer);
-    std::vector<double> times;
-    for (int32_t run = 0; run < SINGLE_THREAD_RUNS; ++run) {
-        double start = NowMilliseconds();
-        for (BandJob& band : bands) {
-            band.renderRow = renderRow;
-            RenderBand(&band);
-        }
-        times.push_back(NowMilliseconds() - start);
+    double start = NowMilliseconds();
+    for (BandJob& band : bands) {
+        band.renderRow = renderRow;
+        RenderBand(&band);
     }
-    return Quantile(times, 0.5);
+    return NowMilliseconds() - start;
 }
 
-static double CastReferenceMilliseconds(Renderer* renderer)
+static double CastReferenceMilliseconds(Renderer* renderer, uint32_t* sum)
 {
-    std::vector<double> times;
-    uint32_t sum = 0;
-    for (int32_t run = 0; run < SINGLE_THREAD_RUNS; ++run) {
-        double start = NowMilliseconds();
-        for (uint64_t row = 0; row < renderer->height; ++row) {
-            for (uint64_t column = 0; column < renderer->width; ++column) {
-                sum += CastRayReference(renderer->world, renderer->rayTable, column, row);
-            }
+    double start = NowMilliseconds();
+    for (uint64_t row = 0; row < renderer->height; ++row) {
+        for (uint64_t column = 0; column < renderer->width; ++column) {
+            *sum += CastRayReference(renderer->world, renderer->rayTable, column, row);
         }
-        times.push_back(NowMilliseconds() - start);
     }
-    if (sum == 1) {
-        printf(" "); // keeps the sum, and so the walk, from being optimised away
-    }
-    return Quantile(times, 0.5);
+    return NowMilliseconds() - start;
 }
 
 struct SceneFigures {
@@ -136,9 +125,21 @@ static int32_t Measure(CameraState* camera, FrameSurface* surface, int32_t cores
         SceneFigures& f = figures[scene];
         f.frameMedian = Quantile(frameTimes, 0.5);
         f.frameP90 = Quantile(frameTimes, 0.9);
-        f.fastMilliseconds = CastFrameMilliseconds(&renderer, FastestRowRenderer());
-        f.portableMilliseconds = CastFrameMilliseconds(&renderer, RenderRowPortable);
-        f.referenceMilliseconds = CastReferenceMilliseconds(&renderer);
+        // The three walks in turn on the same frame; of each, its best run: other work on
+        // the machine only ever makes a run slower.
+        std::vector<double> fast, portable, reference;
+        uint32_t sum = 0;
+        for (int32_t run = 0; run < SINGLE_THREAD_RUNS; ++run) {
+            fast.push_back(CastFrameMilliseconds(&renderer, FastestRowRenderer()));
+            portable.push_back(CastFrameMilliseconds(&renderer, RenderRowPortable));
+            reference.push_back(CastReferenceMilliseconds(&renderer, &sum));
+        }
+        if (sum == 1) {
+            printf(" "); // keeps the sum, and so the walk, from being optimised away
+        }
+        f.fastMilliseconds = Quantile(fast, 0.0);
+        f.portableMilliseconds = Quantile(portable, 0.0);
+        f.referenceMilliseconds = Quantile(reference, 0.0);
         printf("scene %d: frame-ms min %.2f median %.2f p90 %.2f max %.2f; one thread: fast %.1f ms, portable %.1f ms "
                "(ratio %.2f), straightforward %.1f ms\n",
                scene, Quantile(frameTimes, 0.0), f.frameMedian, f.frameP90, Quantile(frameTimes, 1.0), f.fastMilliseconds,
@@ -208,7 +209,7 @@ int main()
     counterTicksPerMillisecond = static_cast<double>(frequency.QuadPart) / 1000.0;
     int32_t cores = UsableCores();
 
-    const ImageDesc desc = {1920, 1080, 7680, nullptr, PIXEL_FORMAT_32BPP};
+    const ImageDesc desc = {OUTPUT_LAYOUT.width, OUTPUT_LAYOUT.height, OUTPUT_LAYOUT.stride, nullptr, PIXEL_FORMAT_32BPP};
     FrameSurface* surface = nullptr;
     if (!CreateSurfacePool() || CreateFrameSurface(desc, &surface) != RESULT_OK) {
         printf("frame_bench: no output surface\n");

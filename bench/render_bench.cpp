@@ -96,7 +96,7 @@ static void UpsampleFrame(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     uint64_t tableBytes = 1920 * 1080 * sizeof(UpsampleEntry);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (tableBytes + OFFLINE_INTERNAL_SIZE + OFFLINE_OUTPUT_SIZE)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (tableBytes + FRAME_BUFFER_SIZE + OUTPUT_IMAGE_SIZE)));
     state.SetLabel("table + internal + output bytes");
 }
 BENCHMARK(UpsampleFrame)->Unit(benchmark::kMillisecond);
@@ -120,7 +120,7 @@ static void CreateRayTableOnce(benchmark::State& state)
     MallocAllocator allocator;
     for (auto _ : state) {
         RayTable* table = nullptr;
-        if (CreateRayTable(&table, &allocator, OFFLINE_FIELD_OF_VIEW) != RESULT_OK) {
+        if (CreateRayTable(&table, &allocator, RENDERER_FIELD_OF_VIEW) != RESULT_OK) {
             state.SkipWithError("out of memory");
             return;
         }
@@ -134,7 +134,7 @@ static void CreateUpsampleTableOnce(benchmark::State& state)
     MallocAllocator allocator;
     for (auto _ : state) {
         UpsampleTable* table = nullptr;
-        if (CreateUpsampleTable(&table, &allocator, OFFLINE_OUTPUT_LAYOUT, OFFLINE_INTERNAL_LAYOUT) != RESULT_OK) {
+        if (CreateUpsampleTable(&table, &allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT) != RESULT_OK) {
             state.SkipWithError("out of memory");
             return;
         }

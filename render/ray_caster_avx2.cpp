@@ -148,7 +148,9 @@ static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLane
 {
     const int32_t* solidLevels = reinterpret_cast<const int32_t*>(world->solidLevels);
     const Lanes mask = Splat(WORLD_MASK);
-    const Lanes highest = Splat(world->highestSolidLevel);
+    // The empty levels stop a lane as a solid cell does; after the walk, a lane stopped
+    // there is one that came back among them, and CastRay takes it.
+    const Lanes emptyLevels = Splat(static_cast<int32_t>(~uint32_t(0) << world->highestSolidLevel << 1));
     const Lanes lastInRange = Splat(static_cast<int32_t>(RAY_RANGE - 1));
     LaneHits found = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     while (!_mm256_testz_si256(active, active)) {
@@ -167,7 +169,7 @@ static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLane
         z.cell = _mm256_and_si256(_mm256_add_epi32(z.cell, _mm256_and_si256(zFirst, z.step)), mask);
 
         Lanes column = _mm256_or_si256(_mm256_slli_epi32(x.cell, 5), y.cell);
-        Lanes levels = _mm256_i32gather_epi32(solidLevels, column, 4);
+        Lanes levels = _mm256_or_si256(_mm256_i32gather_epi32(solidLevels, column, 4), emptyLevels);
         Lanes solid = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_srlv_epi32(levels, z.cell), Splat(1)), Splat(1));
 
         Lanes hitNow = _mm256_and_si256(active, solid);
@@ -178,11 +180,11 @@ static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLane
 
         Lanes outOfRange = _mm256_cmpgt_epi32(t, lastInRange);
         active = _mm256_andnot_si256(_mm256_or_si256(solid, outOfRange), active);
-        // A lane back among the empty levels would need another jump: CastRay takes it.
-        Lanes backInEmpty = _mm256_and_si256(active, _mm256_cmpgt_epi32(z.cell, highest));
-        *unfit = _mm256_or_si256(*unfit, backInEmpty);
-        active = _mm256_andnot_si256(backInEmpty, active);
     }
+    Lanes backInEmpty = _mm256_and_si256(found.hit, _mm256_cmpgt_epi32(_mm256_and_si256(found.cell, Splat(WORLD_MASK)),
+                                                                      Splat(world->highestSolidLevel)));
+    *unfit = _mm256_or_si256(*unfit, backInEmpty);
+    found.hit = _mm256_andnot_si256(backInEmpty, found.hit);
     return found;
 }
 

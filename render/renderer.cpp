@@ -39,9 +39,7 @@ ResultCode InitRenderer(Renderer* renderer, CameraState* cameraState)
     if (result != RESULT_OK) {
         return result;
     }
-    const ImageLayout output = {1920, 1080, 7680};
-    const ImageLayout source = {INTERNAL_WIDTH, INTERNAL_HEIGHT, INTERNAL_STRIDE};
-    result = CreateUpsampleTable(&renderer->upsampleTable, allocator, output, source);
+    result = CreateUpsampleTable(&renderer->upsampleTable, allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
     if (result != RESULT_OK) {
         return result;
     }

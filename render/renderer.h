@@ -3,6 +3,7 @@
 
 #include "core/allocator.h"
 #include "core/result_code.h"
+#include "render/frame_sizes.h"
 
 struct CameraState;
 struct FrameSurface;
@@ -12,11 +13,6 @@ struct UpsampleTable;
 struct VoxelWorld;
 
 constexpr uint64_t RENDERER_WORKER_COUNT = 7;   // eight threads with the main thread
-constexpr int32_t RENDERER_FIELD_OF_VIEW = 80026; // Fixed radians, about 69.96 degrees
-constexpr uint64_t INTERNAL_WIDTH = 1024;
-constexpr uint64_t INTERNAL_HEIGHT = 576;
-constexpr uint64_t INTERNAL_STRIDE = 4096;
-constexpr uint64_t FRAME_BUFFER_SIZE = INTERNAL_STRIDE * INTERNAL_HEIGHT;
 
 // Used on the main thread only. The owner nulls the pointer fields before InitRenderer, so
 // that the destructor can release whatever a failed initialisation left behind.

@@ -7,14 +7,14 @@ ResultCode CreateOfflineFrames(OfflineFrames* frames, Allocator* allocator)
     frames->allocator = allocator;
     ResultCode result = CreateWorld(&frames->world, allocator);
     if (result == RESULT_OK) {
-        result = CreateRayTable(&frames->rayTable, allocator, OFFLINE_FIELD_OF_VIEW);
+        result = CreateRayTable(&frames->rayTable, allocator, RENDERER_FIELD_OF_VIEW);
     }
     if (result == RESULT_OK) {
-        result = CreateUpsampleTable(&frames->upsampleTable, allocator, OFFLINE_OUTPUT_LAYOUT, OFFLINE_INTERNAL_LAYOUT);
+        result = CreateUpsampleTable(&frames->upsampleTable, allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
     }
     if (result == RESULT_OK) {
-        frames->internalPixels = static_cast<uint8_t*>(allocator->Allocate(OFFLINE_INTERNAL_SIZE, 1, nullptr));
-        frames->outputPixels = static_cast<uint8_t*>(allocator->Allocate(OFFLINE_OUTPUT_SIZE, 1, nullptr));
+        frames->internalPixels = static_cast<uint8_t*>(allocator->Allocate(FRAME_BUFFER_SIZE, 1, nullptr));
+        frames->outputPixels = static_cast<uint8_t*>(allocator->Allocate(OUTPUT_IMAGE_SIZE, 1, nullptr));
         if (!frames->internalPixels || !frames->outputPixels) {
             result = RESULT_OUT_OF_MEMORY;
         }
@@ -29,10 +29,10 @@ void DestroyOfflineFrames(OfflineFrames* frames)
 {
     Allocator* allocator = frames->allocator;
     if (frames->outputPixels) {
-        allocator->Free(frames->outputPixels, OFFLINE_OUTPUT_SIZE);
+        allocator->Free(frames->outputPixels, OUTPUT_IMAGE_SIZE);
     }
     if (frames->internalPixels) {
-        allocator->Free(frames->internalPixels, OFFLINE_INTERNAL_SIZE);
+        allocator->Free(frames->internalPixels, FRAME_BUFFER_SIZE);
     }
     if (frames->upsampleTable) {
         DestroyUpsampleTable(frames->upsampleTable, allocator);
@@ -54,8 +54,8 @@ bool PrepareOfflineFrame(OfflineFrames* frames, uint64_t elapsedMicroseconds)
 void DrawOfflineFrame(OfflineFrames* frames)
 {
     BandJob bands[BAND_COUNT];
-    FillBandJobs(bands, frames->world, frames->rayTable, OFFLINE_INTERNAL_LAYOUT.width, OFFLINE_INTERNAL_LAYOUT.height,
-                 OFFLINE_INTERNAL_LAYOUT.stride, frames->internalPixels);
+    FillBandJobs(bands, frames->world, frames->rayTable, INTERNAL_LAYOUT.width, INTERNAL_LAYOUT.height,
+                 INTERNAL_LAYOUT.stride, frames->internalPixels);
     for (uint64_t k = 0; k < BAND_COUNT; ++k) {
         RenderBand(&bands[k]);
     }

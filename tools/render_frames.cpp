@@ -260,16 +260,16 @@ int main(int argc, char** argv)
         DrawOfflineFrame(&frames);
         char internalHash[SHA256_HEX_SIZE];
         char outputHash[SHA256_HEX_SIZE];
-        Sha256Hex(frames.internalPixels, OFFLINE_INTERNAL_SIZE, internalHash);
-        Sha256Hex(frames.outputPixels, OFFLINE_OUTPUT_SIZE, outputHash);
+        Sha256Hex(frames.internalPixels, FRAME_BUFFER_SIZE, internalHash);
+        Sha256Hex(frames.outputPixels, OUTPUT_IMAGE_SIZE, outputHash);
         const Vec3& position = frames.camera.position;
         printf("frame %llu clock %d scene %d cam %d,%d,%d internal %s output %s\n", static_cast<unsigned long long>(frame),
                demoClock, sceneIndex, position.x, position.y, position.z, internalHash, outputHash);
         fflush(stdout);
         if (options.hasPng) {
             std::string path = options.pngDirectory + "/frame-" + std::to_string(frame) + ".png";
-            if (!WritePng(path.c_str(), frames.outputPixels, OFFLINE_OUTPUT_LAYOUT.width, OFFLINE_OUTPUT_LAYOUT.height,
-                          OFFLINE_OUTPUT_LAYOUT.stride)) {
+            if (!WritePng(path.c_str(), frames.outputPixels, OUTPUT_LAYOUT.width, OUTPUT_LAYOUT.height,
+                          OUTPUT_LAYOUT.stride)) {
                 Fail("cannot write '%s'", path.c_str());
                 status = 1;
                 break;

@@ -50,9 +50,9 @@ TEST(FrameHashes, EveryScenePinned)
         EXPECT_EQ(frames.camera.position.y, p.camera.y) << "frame " << p.frame;
         EXPECT_EQ(frames.camera.position.z, p.camera.z) << "frame " << p.frame;
         char hex[SHA256_HEX_SIZE];
-        Sha256Hex(frames.internalPixels, OFFLINE_INTERNAL_SIZE, hex);
+        Sha256Hex(frames.internalPixels, FRAME_BUFFER_SIZE, hex);
         EXPECT_EQ(std::string(hex), p.internal) << "internal image of frame " << p.frame;
-        Sha256Hex(frames.outputPixels, OFFLINE_OUTPUT_SIZE, hex);
+        Sha256Hex(frames.outputPixels, OUTPUT_IMAGE_SIZE, hex);
         EXPECT_EQ(std::string(hex), p.output) << "output image of frame " << p.frame;
     }
     DestroyOfflineFrames(&frames);
