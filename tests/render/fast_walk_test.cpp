@@ -204,6 +204,55 @@ TEST(FastWalk, DrawsGeneratedWorldsAndCamerasAsTheReferenceWalk)
     DestroyWorld(world, &allocator);
 }
 
+TEST(FastWalk, TiesInsideTheJumpOverTheEmptyLevelsGoAsInTheReferenceWalk)
+{
+    // Components of one magnitude, a multiple of 4096, so that 16 d is a whole number of
+    // quarter cells and every origin lies on the quarter-cell grid with the camera: x, y
+    // and z crossings then meet exactly, also at the distance where the jump ends, and
+    // the crossing counts land on exact multiples of tDelta. A jump that stops a crossing
+    // short is harmless (the walk takes it); one that takes a crossing of such a tie too
+    // many skips a cell, and only rays like these show it.
+    RecordingAllocator allocator;
+    VoxelWorld* world = nullptr;
+    ASSERT_EQ(CreateWorld(&world, &allocator), RESULT_OK);
+    ClearCells(world);
+    for (int32_t x = 0; x < WORLD_SIZE; ++x) {
+        for (int32_t y = 0; y < WORLD_SIZE; ++y) {
+            for (int32_t z = 0; z <= (x * 7 + y * 3) % 4; ++z) {
+                SetCell(world, x, y, z, &world->dimLayerColours[(x + y) & 31]);
+            }
+        }
+    }
+    const Fixed magnitudes[] = {65536, 45056, 36864, 32768, 16384, 4096};
+    const Fixed signs[][3] = {{1, 1, -1}, {-1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {1, 0, -1}, {0, -1, -1},
+                              {1, 1, 1},  {-1, 0, 1},  {1, 1, 0},   {0, 0, -1}};
+    const uint64_t width = sizeof signs / sizeof *signs;
+    std::vector<Vec3> directions;
+    for (Fixed magnitude : magnitudes) {
+        for (const Fixed* sign : signs) {
+            directions.push_back({sign[0] * magnitude, sign[1] * magnitude, sign[2] * magnitude});
+        }
+    }
+    RayTable table = {};
+    table.width = width;
+    table.height = sizeof magnitudes / sizeof *magnitudes;
+    table.directions = directions.data();
+    table.rotation = {FIXED_ONE, 0, 0, 0, FIXED_ONE, 0, 0, 0, FIXED_ONE};
+    world->lightDirection = {10000, 20000, -40000}; // x, y and z faces all differ
+    for (Fixed quarterX = 0; quarterX < 4; ++quarterX) {
+        for (Fixed quarterZ = 0; quarterZ < 4; ++quarterZ) {
+            for (int32_t level = 10; level < 30; level += 7) {
+                table.position = {quarterX * FIXED_ONE / 4 + 3 * FIXED_ONE, quarterX * FIXED_ONE / 4,
+                                  level * FIXED_ONE + quarterZ * FIXED_ONE / 4};
+                EXPECT_TRUE(MatchesTheReference(world, &table,
+                                                "camera " + std::to_string(quarterX) + "/4, level " + std::to_string(level) +
+                                                    " + " + std::to_string(quarterZ) + "/4"));
+            }
+        }
+    }
+    DestroyWorld(world, &allocator);
+}
+
 TEST(CpuHasAvx2, AgreesWithTheCompilersOwnCheck)
 {
     EXPECT_EQ(CpuHasAvx2(), __builtin_cpu_supports("avx2") != 0);
