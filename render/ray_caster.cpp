@@ -48,7 +48,7 @@ static bool InEmptyLevels(const VoxelWorld* world, const AxisWalk& z)
 // left over tDelta, plus the crossing at tMax itself. As tDelta is 2^40 / |d| rounded
 // down, that quotient is at least the product estimate below, and for components up to
 // 2^17 (unit directions) at most one more: the loop settles it without a division.
-static void CrossUpTo(AxisWalk* axis, int64_t tLimit)
+__attribute__((always_inline)) static inline void CrossUpTo(AxisWalk* axis, int64_t tLimit)
 {
     if (axis->tMax > tLimit) {
         return;
@@ -69,8 +69,10 @@ static void CrossUpTo(AxisWalk* axis, int64_t tLimit)
 // distance (they win the tie), the z crossings before it. Every cell those steps enter is
 // empty, so the jump changes no pixel. A ray that reaches its range first is moved to its
 // last crossing below the range instead; its next step then ends it, as in the plain walk.
-// False when the ray never leaves the empty levels.
-static bool CrossEmptyLevels(const VoxelWorld* world, AxisWalk* x, AxisWalk* y, AxisWalk* z)
+// False when the ray never leaves the empty levels. Inlined at both of its calls, as is
+// CrossUpTo: a call would send the ray's state through memory, and measured slower.
+__attribute__((always_inline)) static inline bool CrossEmptyLevels(const VoxelWorld* world, AxisWalk* x, AxisWalk* y,
+                                                                   AxisWalk* z)
 {
     if (z->step == 0) {
         return false;
