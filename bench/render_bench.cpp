@@ -1,6 +1,7 @@
-// Single-thread throughput of the ray-caster and the upsampler, and the renderer's set-up.
+// One-thread throughput of the ray walks (fastest, portable, reference) and the upsampler; set-up.
 //
 //   build/host-release/bench/render_bench
+#include "bench/stream_bytes.h"
 #include "tools/malloc_allocator.h"
 #include "tools/offline_frames.h"
 
@@ -47,14 +48,18 @@ static bool SetUp(benchmark::State& state, const SceneAt& scene)
     return true;
 }
 
-// The 32 bands of one frame one after another, as RenderBand draws them.
-static void RenderBands(benchmark::State& state)
+// The 32 bands of one frame one after another, as RenderBand draws them with `renderRow`
+// (the fastest for this processor when null).
+static void DrawBands(benchmark::State& state, RowRenderer renderRow)
 {
     SceneAt scene(MOMENTS[state.range(0)][state.range(1)]);
     if (!SetUp(state, scene)) return;
     OfflineFrames& frames = scene.frames;
     BandJob bands[BAND_COUNT];
     FillBandJobs(bands, frames.world, frames.rayTable, 1024, 576, 4096, frames.internalPixels);
+    for (BandJob& band : bands) {
+        band.renderRow = renderRow ? renderRow : band.renderRow;
+    }
     for (auto _ : state) {
         for (BandJob& band : bands) {
             RenderBand(&band);
@@ -63,7 +68,17 @@ static void RenderBands(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * RAYS_PER_FRAME));
 }
+static void RenderBands(benchmark::State& state)
+{
+    DrawBands(state, nullptr);
+}
 BENCHMARK(RenderBands)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+static void RenderBandsPortable(benchmark::State& state)
+{
+    DrawBands(state, RenderRowPortable);
+}
+BENCHMARK(RenderBandsPortable)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The cell-by-cell walk that defines every pixel, over the same frames.
 static void CastRayReferenceFrame(benchmark::State& state)
@@ -100,6 +115,22 @@ static void UpsampleFrame(benchmark::State& state)
     state.SetLabel("table + internal + output bytes");
 }
 BENCHMARK(UpsampleFrame)->Unit(benchmark::kMillisecond);
+
+// The same bytes streamed without the sums: Upsample's floor.
+static void StreamUpsampleBytesFrame(benchmark::State& state)
+{
+    SceneAt scene(MOMENTS[0][0]);
+    if (!SetUp(state, scene)) return;
+    OfflineFrames& frames = scene.frames;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(StreamUpsampleBytes(frames.upsampleTable, frames.internalPixels, FRAME_BUFFER_SIZE,
+                                                     frames.outputPixels));
+    }
+    uint64_t tableBytes = 1920 * 1080 * sizeof(UpsampleEntry);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (tableBytes + FRAME_BUFFER_SIZE + OUTPUT_IMAGE_SIZE)));
+    state.SetLabel("table + internal + output bytes");
+}
+BENCHMARK(StreamUpsampleBytesFrame)->Unit(benchmark::kMillisecond);
 
 static void CreateWorldOnce(benchmark::State& state)
 {
