@@ -23,9 +23,10 @@ enum AppState : int32_t {
 constexpr int64_t FRAME_INTERVAL_MS[4] = {1000, 10, 250, 1000};
 
 constexpr RECT MAIN_WINDOW_RECT = {0, 0, 1920, 1080};
-constexpr uint64_t OUTPUT_WIDTH = 1920;
-constexpr uint64_t OUTPUT_HEIGHT = 1080;
-constexpr uint64_t OUTPUT_STRIDE = 7680;
+// The output surface: the renderer's output image, 32 bits a pixel.
+constexpr uint64_t OUTPUT_WIDTH = OUTPUT_LAYOUT.width;
+constexpr uint64_t OUTPUT_HEIGHT = OUTPUT_LAYOUT.height;
+constexpr uint64_t OUTPUT_STRIDE = OUTPUT_LAYOUT.stride;
 
 // Lives on Main's stack for the whole run. Main calls Init once, Tick once per pass of the
 // main loop, Shutdown once at the end; the listener calls the AppControl operations, on the
