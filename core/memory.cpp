@@ -41,25 +41,7 @@ void* CopyBytes(void* destination, const void* source, uint64_t count)
     return destination;
 }
 
-// Walks the parts in order, aligning each; gives the total size, the block alignment and,
-// when `base` is not null, writes each part's address.
-static uint64_t LayOutParts(AllocationPart* parts, uint64_t count, uint8_t* base, uint64_t* blockAlignment)
-{
-    uint64_t offset = 0;
-    *blockAlignment = 1;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (parts[i].alignment > *blockAlignment) {
-            *blockAlignment = parts[i].alignment;
-        }
-        offset = AlignUp(offset, parts[i].alignment);
-        if (base) {
-            parts[i].address = base + offset;
-        }
-        offset += parts[i].size;
-    }
-    return offset;
-}
-
+// The parts one after another, each aligned on its own: the offset past the last one.
 uint64_t AllocationPartsSize(const AllocationPart* parts, uint64_t count)
 {
     uint64_t offset = 0;
@@ -71,15 +53,19 @@ uint64_t AllocationPartsSize(const AllocationPart* parts, uint64_t count)
 
 void* AllocateParts(Allocator* allocator, AllocationPart* parts, uint64_t count)
 {
-    uint64_t blockAlignment;
-    uint64_t total = LayOutParts(parts, count, nullptr, &blockAlignment);
-    uint8_t* base = static_cast<uint8_t*>(allocator->Allocate(total, blockAlignment, nullptr));
-    if (!base) {
-        for (uint64_t i = 0; i < count; ++i) {
-            parts[i].address = nullptr;
+    uint64_t blockAlignment = 1;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (parts[i].alignment > blockAlignment) {
+            blockAlignment = parts[i].alignment;
         }
-        return nullptr;
     }
-    LayOutParts(parts, count, base, &blockAlignment);
+    uint8_t* base = static_cast<uint8_t*>(
+        allocator->Allocate(AllocationPartsSize(parts, count), blockAlignment, nullptr));
+    uint64_t offset = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        offset = AlignUp(offset, parts[i].alignment);
+        parts[i].address = base ? base + offset : nullptr;
+        offset += parts[i].size;
+    }
     return base;
 }
