@@ -14,16 +14,17 @@ struct AxisWalk {
     int64_t magnitude; // |d| along the axis: tDelta is 2^40 / magnitude
 };
 
-// 2^40 / |d|, the distance between two crossings of an axis; 0 for a still one.
+// 2^40 / |d|, the distance between two crossings of an axis; 0 for a still one. A double
+// division is quicker than a 64-bit integer one and truncates to the same quotient: with
+// m = |d|, a fractional 2^40 / m lies at least 1/m below the next integer, and the double
+// quotient is off by less than a unit in its last place, which is below 2^-12 / m.
 static int64_t CrossingDistance(Fixed direction)
 {
-    if (direction > 0) {
-        return (int64_t(1) << 40) / direction;
+    if (direction == 0) {
+        return 0;
     }
-    if (direction < 0) {
-        return -(int64_t(1) << 40) / direction;
-    }
-    return 0;
+    double magnitude = direction > 0 ? static_cast<double>(direction) : -static_cast<double>(direction);
+    return static_cast<int64_t>(1099511627776.0 / magnitude); // 2^40
 }
 
 static AxisWalk StartAxis(Fixed origin, Fixed direction, int64_t tDelta)

@@ -79,17 +79,16 @@ static AxisLanes StartAxis(Lanes origin, Lanes direction, Lanes tDelta, Lanes* u
     return axis;
 }
 
-// 2^40 / |d| per lane, 0 for the still lanes and those too small to fit.
+// 2^40 / |d| per lane, 0 for the still lanes and those too small to fit: the truncated
+// double quotients, exact as CrossingDistance in ray_caster.cpp explains.
 static Lanes CrossingDistances(Lanes magnitude)
 {
-    alignas(32) int32_t magnitudes[LANE_COUNT];
-    alignas(32) int32_t deltas[LANE_COUNT];
-    _mm256_store_si256(reinterpret_cast<Lanes*>(magnitudes), magnitude);
-    for (int32_t lane = 0; lane < LANE_COUNT; ++lane) {
-        int64_t m = magnitudes[lane];
-        deltas[lane] = m >= SMALLEST_MAGNITUDE ? static_cast<int32_t>((int64_t(1) << 40) / m) : 0;
-    }
-    return _mm256_load_si256(reinterpret_cast<const Lanes*>(deltas));
+    const __m256d dividend = _mm256_set1_pd(1099511627776.0); // 2^40
+    __m256d low = _mm256_div_pd(dividend, _mm256_cvtepi32_pd(_mm256_castsi256_si128(magnitude)));
+    __m256d high = _mm256_div_pd(dividend, _mm256_cvtepi32_pd(_mm256_extracti128_si256(magnitude, 1)));
+    Lanes quotients = _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
+    Lanes fits = _mm256_cmpgt_epi32(magnitude, Splat(SMALLEST_MAGNITUDE - 1));
+    return _mm256_and_si256(quotients, fits);
 }
 
 // CrossUpTo for the lanes of `take`: every crossing at or before tLimit.
