@@ -68,3 +68,46 @@ stop_private_display() {
         XVFB_PID=
     fi
 }
+
+# The processors this shell may use, one number per line.
+usable_processors() {
+    taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' | while IFS=- read -r low high; do
+        seq "$low" "${high:-$low}"
+    done
+}
+
+# Under Wine every wait and event of the demo is a request to the Wine server, and Linux may
+# queue a woken worker behind a busy thread for a whole time slice (about 3 ms), which
+# Windows does not do. With nine processors or more, start_wine_server therefore gives the
+# server one of its own and pin_demo_threads gives each of the demo's eight threads another.
+# start_wine_server PROCESSOR-LIST: starts the server of $WINEPREFIX on those processors.
+start_wine_server() {
+    taskset -c "$1" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+}
+
+# pin_demo_threads PID PROCESSOR...: in the background, once the process has its seven
+# threads named "worker", moves its main thread to the first processor and each worker to
+# one of the next seven. Gives up quietly when the process ends first or after 60 s.
+pin_demo_threads() {
+    (
+        pid=$1
+        shift
+        tries=0
+        while [ "$(grep -lx worker /proc/"$pid"/task/*/comm 2>/dev/null | wc -l)" -lt 7 ]; do
+            tries=$((tries + 1))
+            if [ $tries -gt 6000 ] || [ ! -d "/proc/$pid" ]; then
+                exit 0
+            fi
+            sleep 0.01
+        done
+        taskset -pc "$1" "$pid" >/dev/null 2>&1
+        shift
+        for comm in /proc/"$pid"/task/*/comm; do
+            [ $# -gt 0 ] || break
+            [ "$(cat "$comm" 2>/dev/null)" = worker ] || continue
+            tid=$(basename "$(dirname "$comm")")
+            taskset -pc "$1" "$tid" >/dev/null 2>&1
+            shift
+        done
+    ) &
+}
