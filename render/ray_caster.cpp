@@ -5,6 +5,8 @@
 #include "render/cpu_features.h"
 #include "render/ray_caster_avx2.h"
 
+#include <emmintrin.h>
+
 // One axis of a ray's walk, as the reference walk sets it up.
 struct AxisWalk {
     int32_t cell;      // only the low five bits name the cell
@@ -98,8 +100,43 @@ static Fixed WrapMul16(Fixed value)
     return static_cast<Fixed>(static_cast<uint32_t>(value) * 16u);
 }
 
+// The brightness ShadeFace gives the face entered by each step: [axis][step + 1]. Made
+// once per row, so that a hit costs three products and no call.
+struct FaceBrightness {
+    Fixed ofStep[3][3];
+};
+
+static FaceBrightness LightFaces(const VoxelWorld* world)
+{
+    const Fixed light[3] = {world->lightDirection.x, world->lightDirection.y, world->lightDirection.z};
+    FaceBrightness faces;
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        for (int32_t step = -1; step <= 1; ++step) {
+            Fixed facing = FixedMul(static_cast<Fixed>(step * FIXED_ONE), light[axis]);
+            if (facing < 0) {
+                facing = 0;
+            }
+            faces.ofStep[axis][step + 1] = WrapAdd(static_cast<Fixed>((static_cast<int64_t>(facing) * 45875) >> 16), 19660);
+        }
+    }
+    return faces;
+}
+
+// Shade's channel products, here where they can be inlined.
+static uint32_t ShadeChannel(uint32_t channel, Fixed brightness)
+{
+    return static_cast<uint32_t>(FixedMul(static_cast<Fixed>(channel << 16), brightness) >> 16);
+}
+
+static uint32_t Lit(uint32_t colour, Fixed brightness)
+{
+    return ShadeChannel((colour >> 16) & 0xFF, brightness) << 16 | ShadeChannel((colour >> 8) & 0xFF, brightness) << 8 |
+           ShadeChannel(colour & 0xFF, brightness);
+}
+
 // The walk from the ray's set-up, state in registers, cells tested on the level masks.
-static uint32_t WalkRay(const VoxelWorld* world, AxisWalk x, AxisWalk y, AxisWalk z)
+__attribute__((always_inline)) static inline uint32_t WalkRay(const VoxelWorld* world, const FaceBrightness& faces,
+                                                              AxisWalk x, AxisWalk y, AxisWalk z)
 {
     int32_t highest = world->highestSolidLevel;
     if (highest < 0 || (InEmptyLevels(world, z) && !CrossEmptyLevels(world, &x, &y, &z))) {
@@ -115,34 +152,30 @@ static uint32_t WalkRay(const VoxelWorld* world, AxisWalk x, AxisWalk y, AxisWal
         // The nearest crossing; ties go to the lower axis. Neighbouring rays step alike, so
         // these branches predict well: a branch-free choice measured slower here.
         int64_t t;
-        int32_t axis;
-        int32_t step;
+        Fixed brightness;
         if (z.tMax < x.tMax && z.tMax < y.tMax) {
             t = z.tMax;
             z.tMax += z.tDelta;
             z.cell += z.step;
-            axis = 2;
-            step = z.step;
+            brightness = faces.ofStep[2][z.step + 1];
         } else {
             if (y.tMax < x.tMax) {
                 t = y.tMax;
                 y.tMax += y.tDelta;
                 column = (column & ~WORLD_MASK) | ((column + y.step) & WORLD_MASK);
-                axis = 1;
-                step = y.step;
+                brightness = faces.ofStep[1][y.step + 1];
             } else {
                 t = x.tMax;
                 x.tMax += x.tDelta;
                 column = (column + x.step * WORLD_SIZE) & (WORLD_SIZE * WORLD_SIZE - 1);
-                axis = 0;
-                step = x.step;
+                brightness = faces.ofStep[0][x.step + 1];
             }
             levels = world->solidLevels[column] | emptyLevels;
         }
 
         if ((levels >> (z.cell & WORLD_MASK)) & 1) {
             if (!InEmptyLevels(world, z)) {
-                return ShadeFace(world, *world->cells[column * WORLD_SIZE + (z.cell & WORLD_MASK)], axis, step);
+                return Lit(*world->cells[column * WORLD_SIZE + (z.cell & WORLD_MASK)], brightness);
             }
             x.cell = column / WORLD_SIZE;
             y.cell = column % WORLD_SIZE;
@@ -164,31 +197,56 @@ uint32_t CastRay(const VoxelWorld* world, const RayTable* rayTable, uint64_t col
     AxisWalk x = StartAxis(WrapAdd(rayTable->position.x, WrapMul16(d.x)), d.x, CrossingDistance(d.x));
     AxisWalk y = StartAxis(WrapAdd(rayTable->position.y, WrapMul16(d.y)), d.y, CrossingDistance(d.y));
     AxisWalk z = StartAxis(WrapAdd(rayTable->position.z, WrapMul16(d.z)), d.z, CrossingDistance(d.z));
-    return WalkRay(world, x, y, z);
+    return WalkRay(world, LightFaces(world), x, y, z);
+}
+
+// Rays are set up this many columns at a time, ahead of their walks: a group's setup
+// stays in the first-level cache and well below a page of stack.
+constexpr uint64_t SETUP_GROUP = 64;
+static_assert(SETUP_GROUP % 2 == 0, "the divisions go in pairs");
+
+// The crossing distances of one axis for two rays at once, as CrossingDistance gives
+// them: one SSE2 division makes both quotients, and a still axis is masked to 0.
+static void CrossingDistancePair(Fixed first, Fixed second, int64_t* distances)
+{
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    __m128d magnitude = _mm_andnot_pd(signBit, _mm_cvtepi32_pd(_mm_setr_epi32(first, second, 0, 0)));
+    __m128d moving = _mm_cmpneq_pd(magnitude, _mm_setzero_pd());
+    __m128d quotient = _mm_and_pd(_mm_div_pd(_mm_set1_pd(1099511627776.0), magnitude), moving); // 2^40
+    distances[0] = _mm_cvttsd_si64(quotient);
+    distances[1] = _mm_cvttsd_si64(_mm_unpackhi_pd(quotient, quotient));
 }
 
 void RenderRowPortable(const VoxelWorld* world, const RayTable* rayTable, uint64_t width, uint64_t row, uint8_t* line)
 {
-    // A walk ends on a branch that cannot be predicted, and the work after it waits. So
-    // the next ray's divisions are made before this ray walks, and run alongside it.
+    // A walk ends on a branch that cannot be predicted, and a division after it would wait
+    // for it. So a group's directions and divisions are all made first, then its walks.
     const Vec3& position = rayTable->position;
-    Vec3 d = RotatedDirection(rayTable, 0, row);
-    int64_t tDeltaX = CrossingDistance(d.x);
-    int64_t tDeltaY = CrossingDistance(d.y);
-    int64_t tDeltaZ = CrossingDistance(d.z);
-    for (uint64_t column = 0; column < width; ++column) {
-        AxisWalk x = StartAxis(WrapAdd(position.x, WrapMul16(d.x)), d.x, tDeltaX);
-        AxisWalk y = StartAxis(WrapAdd(position.y, WrapMul16(d.y)), d.y, tDeltaY);
-        AxisWalk z = StartAxis(WrapAdd(position.z, WrapMul16(d.z)), d.z, tDeltaZ);
-        if (column + 1 < width) {
-            d = RotatedDirection(rayTable, column + 1, row);
-            tDeltaX = CrossingDistance(d.x);
-            tDeltaY = CrossingDistance(d.y);
-            tDeltaZ = CrossingDistance(d.z);
+    const FaceBrightness faces = LightFaces(world);
+    Vec3 directions[SETUP_GROUP];
+    int64_t tDeltas[3][SETUP_GROUP];
+    for (uint64_t first = 0; first < width; first += SETUP_GROUP) {
+        uint64_t count = width - first < SETUP_GROUP ? width - first : SETUP_GROUP;
+        for (uint64_t k = 0; k < count; ++k) {
+            directions[k] = RotatedDirection(rayTable, first + k, row);
         }
-        uint32_t colour = WalkRay(world, x, y, z);
-        // The frame buffer promises only byte alignment.
-        __builtin_memcpy(line + 4 * column, &colour, 4);
+        if (count % 2 != 0) {
+            directions[count] = directions[count - 1]; // the last pair's spare half, not walked
+        }
+        for (uint64_t k = 0; k < count; k += 2) {
+            CrossingDistancePair(directions[k].x, directions[k + 1].x, &tDeltas[0][k]);
+            CrossingDistancePair(directions[k].y, directions[k + 1].y, &tDeltas[1][k]);
+            CrossingDistancePair(directions[k].z, directions[k + 1].z, &tDeltas[2][k]);
+        }
+        for (uint64_t k = 0; k < count; ++k) {
+            const Vec3& d = directions[k];
+            AxisWalk x = StartAxis(WrapAdd(position.x, WrapMul16(d.x)), d.x, tDeltas[0][k]);
+            AxisWalk y = StartAxis(WrapAdd(position.y, WrapMul16(d.y)), d.y, tDeltas[1][k]);
+            AxisWalk z = StartAxis(WrapAdd(position.z, WrapMul16(d.z)), d.z, tDeltas[2][k]);
+            uint32_t colour = WalkRay(world, faces, x, y, z);
+            // The frame buffer promises only byte alignment.
+            __builtin_memcpy(line + 4 * (first + k), &colour, 4);
+        }
     }
 }
 
