@@ -3,7 +3,7 @@
 
 #include <emmintrin.h>
 
-constexpr uint64_t PREFETCH_DISTANCE = 2048; // as Upsample
+constexpr uint64_t PREFETCH_DISTANCE = 4096; // as Upsample
 
 // The sum of the 16-byte words of a block (size a multiple of 64), read front to back.
 static __m128i SumBlock(const uint8_t* bytes, uint64_t size, __m128i sum)

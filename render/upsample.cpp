@@ -78,7 +78,7 @@ static uint32_t SumSamples(const uint8_t* source, const UpsampleEntry& entry)
 // The table is read once per frame, 66 MB of it for 1920 x 1080, and is the cost of the
 // whole upsample. Its entries are asked for this far ahead, without a place in the outer
 // caches; the output goes past the caches too, so neither pushes the internal frame out.
-constexpr uint64_t PREFETCH_DISTANCE = 2048;
+constexpr uint64_t PREFETCH_DISTANCE = 4096;
 constexpr uint64_t STREAMED_PIXELS = 8; // two 16-byte stores
 
 void Upsample(const UpsampleTable* table, const uint8_t* source, uint8_t* destination)
