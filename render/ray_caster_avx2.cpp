@@ -66,12 +66,12 @@ static AxisLanes StartAxis(Lanes origin, Lanes direction, Lanes tDelta, Lanes* u
     axis.step = _mm256_sign_epi32(Splat(1), direction);
     axis.tDelta = tDelta;
     axis.magnitude = _mm256_abs_epi32(direction);
+    // The distance to the first crossing: the part of the cell ahead of the origin.
     Lanes fraction = _mm256_and_si256(origin, Splat(0xFFFF));
-    Lanes tMaxRising = MulShift16(_mm256_sub_epi32(Splat(65536), fraction), tDelta);
-    Lanes tMaxFalling = MulShift16(fraction, tDelta);
     Lanes falling = _mm256_cmpgt_epi32(_mm256_setzero_si256(), direction);
+    Lanes ahead = Select(falling, fraction, _mm256_sub_epi32(Splat(65536), fraction));
     Lanes still = _mm256_cmpeq_epi32(direction, _mm256_setzero_si256());
-    axis.tMax = Select(still, Splat(static_cast<int32_t>(RAY_RANGE)), Select(falling, tMaxFalling, tMaxRising));
+    axis.tMax = Select(still, Splat(static_cast<int32_t>(RAY_RANGE)), MulShift16(ahead, tDelta));
     // A magnitude of 2^31 (abs of INT32_MIN) reads as negative and counts as too small.
     Lanes tooSmall = _mm256_andnot_si256(still, _mm256_cmpgt_epi32(Splat(SMALLEST_MAGNITUDE), axis.magnitude));
     Lanes tooLarge = _mm256_cmpgt_epi32(axis.magnitude, Splat(LARGEST_MAGNITUDE));
@@ -224,12 +224,19 @@ static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const Axi
 static int32_t CastEightRays(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row,
                              uint8_t* pixels)
 {
-    // The directions, three words apart, then turned by the camera: MatMulVec per lane.
-    const int32_t* directions = reinterpret_cast<const int32_t*>(rayTable->directions + row * rayTable->width + column);
-    const Lanes apart = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-    Lanes ax = _mm256_i32gather_epi32(directions, apart, 4);
-    Lanes ay = _mm256_i32gather_epi32(directions + 1, apart, 4);
-    Lanes az = _mm256_i32gather_epi32(directions + 2, apart, 4);
+    // The eight directions are 24 words, x y z x y z ...: three loads, and each component
+    // picked out of them by two blends and a permutation. Then turned by the camera:
+    // MatMulVec per lane.
+    const Lanes* directions = reinterpret_cast<const Lanes*>(rayTable->directions + row * rayTable->width + column);
+    Lanes words0 = _mm256_loadu_si256(directions);
+    Lanes words1 = _mm256_loadu_si256(directions + 1);
+    Lanes words2 = _mm256_loadu_si256(directions + 2);
+    Lanes ax = _mm256_permutevar8x32_epi32(
+        _mm256_blend_epi32(_mm256_blend_epi32(words0, words1, 0x92), words2, 0x24), _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+    Lanes ay = _mm256_permutevar8x32_epi32(
+        _mm256_blend_epi32(_mm256_blend_epi32(words0, words1, 0x24), words2, 0x49), _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+    Lanes az = _mm256_permutevar8x32_epi32(
+        _mm256_blend_epi32(_mm256_blend_epi32(words0, words1, 0x49), words2, 0x92), _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
     const Mat3& m = rayTable->rotation;
     Lanes dx = _mm256_add_epi32(_mm256_add_epi32(MulShift16(Splat(m.m00), ax), MulShift16(Splat(m.m01), ay)),
                                 MulShift16(Splat(m.m02), az));
