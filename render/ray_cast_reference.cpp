@@ -13,13 +13,7 @@ static Fixed WrapMul16(Fixed value)
 
 uint32_t ShadeFace(const VoxelWorld* world, uint32_t colour, int32_t axis, int64_t step)
 {
-    // How much the face looks against the light: +component, -component or 0.
-    Fixed facing = FixedMul(static_cast<Fixed>(step * FIXED_ONE), Component(world->lightDirection, axis));
-    if (facing < 0) {
-        facing = 0;
-    }
-    Fixed brightness = WrapAdd(static_cast<Fixed>((static_cast<int64_t>(facing) * 45875) >> 16), 19660);
-    return Shade(colour, brightness);
+    return Shade(colour, FaceBrightness(world, axis, step));
 }
 
 uint32_t CastRayReference(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row)

@@ -100,42 +100,25 @@ static Fixed WrapMul16(Fixed value)
     return static_cast<Fixed>(static_cast<uint32_t>(value) * 16u);
 }
 
-// The brightness ShadeFace gives the face entered by each step: [axis][step + 1]. Made
-// once per row, so that a hit costs three products and no call.
-struct FaceBrightness {
+// The FaceBrightness of the face entered by each step: [axis][step + 1]. Made once per row,
+// so that a hit costs three products and no call.
+struct FaceBrightnessTable {
     Fixed ofStep[3][3];
 };
 
-static FaceBrightness LightFaces(const VoxelWorld* world)
+static FaceBrightnessTable LightFaces(const VoxelWorld* world)
 {
-    const Fixed light[3] = {world->lightDirection.x, world->lightDirection.y, world->lightDirection.z};
-    FaceBrightness faces;
+    FaceBrightnessTable faces;
     for (int32_t axis = 0; axis < 3; ++axis) {
         for (int32_t step = -1; step <= 1; ++step) {
-            Fixed facing = FixedMul(static_cast<Fixed>(step * FIXED_ONE), light[axis]);
-            if (facing < 0) {
-                facing = 0;
-            }
-            faces.ofStep[axis][step + 1] = WrapAdd(static_cast<Fixed>((static_cast<int64_t>(facing) * 45875) >> 16), 19660);
+            faces.ofStep[axis][step + 1] = FaceBrightness(world, axis, step);
         }
     }
     return faces;
 }
 
-// Shade's channel products, here where they can be inlined.
-static uint32_t ShadeChannel(uint32_t channel, Fixed brightness)
-{
-    return static_cast<uint32_t>(FixedMul(static_cast<Fixed>(channel << 16), brightness) >> 16);
-}
-
-static uint32_t Lit(uint32_t colour, Fixed brightness)
-{
-    return ShadeChannel((colour >> 16) & 0xFF, brightness) << 16 | ShadeChannel((colour >> 8) & 0xFF, brightness) << 8 |
-           ShadeChannel(colour & 0xFF, brightness);
-}
-
 // The walk from the ray's set-up, state in registers, cells tested on the level masks.
-__attribute__((always_inline)) static inline uint32_t WalkRay(const VoxelWorld* world, const FaceBrightness& faces,
+__attribute__((always_inline)) static inline uint32_t WalkRay(const VoxelWorld* world, const FaceBrightnessTable& faces,
                                                               AxisWalk x, AxisWalk y, AxisWalk z)
 {
     int32_t highest = world->highestSolidLevel;
@@ -175,7 +158,7 @@ __attribute__((always_inline)) static inline uint32_t WalkRay(const VoxelWorld* 
 
         if ((levels >> (z.cell & WORLD_MASK)) & 1) {
             if (!InEmptyLevels(world, z)) {
-                return Lit(*world->cells[column * WORLD_SIZE + (z.cell & WORLD_MASK)], brightness);
+                return Shade(*world->cells[column * WORLD_SIZE + (z.cell & WORLD_MASK)], brightness);
             }
             x.cell = column / WORLD_SIZE;
             y.cell = column % WORLD_SIZE;
@@ -222,7 +205,7 @@ void RenderRowPortable(const VoxelWorld* world, const RayTable* rayTable, uint64
     // A walk ends on a branch that cannot be predicted, and a division after it would wait
     // for it. So a group's directions and divisions are all made first, then its walks.
     const Vec3& position = rayTable->position;
-    const FaceBrightness faces = LightFaces(world);
+    const FaceBrightnessTable faces = LightFaces(world);
     Vec3 directions[SETUP_GROUP];
     int64_t tDeltas[3][SETUP_GROUP];
     for (uint64_t first = 0; first < width; first += SETUP_GROUP) {

@@ -42,6 +42,18 @@ RowRenderer FastestRowRenderer();
 // The plain cell-by-cell walk. It defines every pixel: faster paths must match it exactly.
 uint32_t CastRayReference(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row);
 
-// A hit's colour: `colour` lit by how squarely the light meets the face entered by a step of
-// `step` (-1 or +1) along `axis` (0 x, 1 y, 2 z), between about 0.3 and 1.0.
+// How squarely the light meets the face entered by a step of `step` (-1 or +1) along `axis`
+// (0 x, 1 y, 2 z): a factor between about 0.3 and 1.0.
+inline Fixed FaceBrightness(const VoxelWorld* world, int32_t axis, int64_t step)
+{
+    const Vec3& light = world->lightDirection;
+    // How much the face looks against the light: +component, -component or 0.
+    Fixed facing = FixedMul(static_cast<Fixed>(step * FIXED_ONE), axis == 0 ? light.x : axis == 1 ? light.y : light.z);
+    if (facing < 0) {
+        facing = 0;
+    }
+    return WrapAdd(static_cast<Fixed>((static_cast<int64_t>(facing) * 45875) >> 16), 19660);
+}
+
+// A hit's colour: `colour` shaded by the FaceBrightness of the face it was entered through.
 uint32_t ShadeFace(const VoxelWorld* world, uint32_t colour, int32_t axis, int64_t step);

@@ -10,20 +10,6 @@ Fixed ShadeFactor(uint64_t state)
     return static_cast<Fixed>(fraction * 19660 / 65536 + 45876);
 }
 
-// The integer part of the 16.16 product of the channel (as a Fixed) and the factor.
-static uint32_t ShadeChannel(uint32_t channel, Fixed factor)
-{
-    return static_cast<uint32_t>(FixedMul(static_cast<Fixed>(channel << 16), factor) >> 16);
-}
-
-uint32_t Shade(uint32_t colour, Fixed factor)
-{
-    uint32_t red = ShadeChannel((colour >> 16) & 0xFF, factor);
-    uint32_t green = ShadeChannel((colour >> 8) & 0xFF, factor);
-    uint32_t blue = ShadeChannel(colour & 0xFF, factor);
-    return red << 16 | green << 8 | blue;
-}
-
 ResultCode CreateWorld(VoxelWorld** world, Allocator* allocator)
 {
     VoxelWorld* created = static_cast<VoxelWorld*>(allocator->Allocate(sizeof(VoxelWorld), 8, nullptr));

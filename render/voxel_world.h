@@ -50,8 +50,21 @@ constexpr uint64_t Next(Lcg48* random)
 // About 0.7 to 1.0 from the shade byte of a generator state.
 Fixed ShadeFactor(uint64_t state);
 
-// Each channel of `colour` scaled by `factor`, rounded down.
-uint32_t Shade(uint32_t colour, Fixed factor);
+// The integer part of the 16.16 product of the channel (as a Fixed) and the factor.
+inline uint32_t ShadeChannel(uint32_t channel, Fixed factor)
+{
+    return static_cast<uint32_t>(FixedMul(static_cast<Fixed>(channel << 16), factor) >> 16);
+}
+
+// Each channel of `colour` scaled by `factor`, rounded down. Inline: every hit of the
+// portable ray walk ends here.
+inline uint32_t Shade(uint32_t colour, Fixed factor)
+{
+    uint32_t red = ShadeChannel((colour >> 16) & 0xFF, factor);
+    uint32_t green = ShadeChannel((colour >> 8) & 0xFF, factor);
+    uint32_t blue = ShadeChannel(colour & 0xFF, factor);
+    return red << 16 | green << 8 | blue;
+}
 
 // Makes the world with its colour tables and the initial terrain. On failure returns
 // RESULT_OUT_OF_MEMORY with *world null.
