@@ -80,9 +80,15 @@ usable_processors() {
 # queue a woken worker behind a busy thread for a whole time slice (about 3 ms), which
 # Windows does not do. With nine processors or more, start_wine_server therefore gives the
 # server one of its own and pin_demo_threads gives each of the demo's eight threads another.
-# start_wine_server PROCESSOR-LIST: starts the server of $WINEPREFIX on those processors.
+# start_wine_server PROCESSOR-LIST: starts a server for $WINEPREFIX on those processors
+# that stays until stop_wine_server, ending one that still runs there first.
 start_wine_server() {
+    stop_wine_server
     taskset -c "$1" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+}
+
+stop_wine_server() {
+    /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1 || true
 }
 
 # pin_demo_threads PID PROCESSOR...: in the background, once the process has its seven
