@@ -7,7 +7,7 @@ for message in close user; do
     expect_window >/dev/null
     wait_until_age 1500
     probe post "$message" || fail "could not post $message"
-    wait_exit 5000
+    wait_exit "$EXIT_TIMEOUT_MS"
     echo "$message: exit code $DEMO_CODE after $DEMO_ENDED ms"
     [ "$DEMO_CODE" -eq 0 ] || fail "$message: exit code $DEMO_CODE"
     probe gone 5000 || fail "$message: window left behind"

@@ -43,6 +43,10 @@ wait_until_age() {
     done
 }
 
+# How long a demo asked to end may take to do so. Wine without a window manager takes about
+# 2 s to destroy a window that was ever active, and longer on a busy machine.
+EXIT_TIMEOUT_MS=15000
+
 # wait_exit TIMEOUT_MS: waits for the demo to end; sets DEMO_CODE and DEMO_ENDED (its age).
 wait_exit() {
     deadline=$(( $(now_ms) + $1 ))

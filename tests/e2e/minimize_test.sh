@@ -24,5 +24,5 @@ changed=$(changed_pixels restored later)
 echo "changed pixels after restoring: $changed"
 is_greater "$changed" 1000 || fail "frames did not resume"
 probe post close
-wait_exit 5000
+wait_exit "$EXIT_TIMEOUT_MS"
 [ "$DEMO_CODE" -eq 0 ] || fail "exit code $DEMO_CODE"

@@ -16,6 +16,6 @@ is_greater "$changed" 1000 || fail "the picture does not move"
 
 pressed=$(demo_age)
 xdotool key Escape
-wait_exit 3000
+wait_exit "$EXIT_TIMEOUT_MS"
 echo "exit code $DEMO_CODE, $(( DEMO_ENDED - pressed )) ms after Escape"
 [ "$DEMO_CODE" -eq 0 ] || fail "exit code $DEMO_CODE"
