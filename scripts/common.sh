@@ -78,13 +78,40 @@ usable_processors() {
 
 # Under Wine every wait and event of the demo is a request to the Wine server, and Linux may
 # queue a woken worker behind a busy thread for a whole time slice (about 3 ms), which
-# Windows does not do. With nine processors or more, start_wine_server therefore gives the
-# server one of its own and pin_demo_threads gives each of the demo's eight threads another.
-# start_wine_server PROCESSOR-LIST: starts a server for $WINEPREFIX on those processors
-# that stays until stop_wine_server, ending one that still runs there first.
+# Windows does not do. So with nine processors or more the server gets one of its own and
+# each of the demo's eight threads another.
+# plan_processors PROCESSORS PIN: from the processors (one number per line) and PIN (yes to
+# pin where there are enough), sets server_processors and demo_processors (taskset lists:
+# the process may use every processor but the server's) and thread_processors (the eight
+# the threads are pinned to; empty when they are not).
+plan_processors() {
+    count=$(echo "$1" | wc -l)
+    if [ "$2" = yes ] && [ "$count" -ge 9 ]; then
+        server_processors=$(echo "$1" | tail -n 1)
+        demo_processors=$(echo "$1" | head -n $((count - 1)) | paste -sd, -)
+        thread_processors=$(echo "$1" | head -n 8)
+    else
+        server_processors=$(echo "$1" | paste -sd, -)
+        demo_processors=$server_processors
+        thread_processors=""
+    fi
+}
+
+# start_wine_server: starts a server for $WINEPREFIX on $server_processors that stays until
+# stop_wine_server, ending one that still runs there first.
 start_wine_server() {
     stop_wine_server
-    taskset -c "$1" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+    taskset -c "$server_processors" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+}
+
+# start_demo_process EXE: starts EXE under Wine in the background on $demo_processors,
+# pins its threads to $thread_processors when there are any, and sets demo_process.
+start_demo_process() {
+    taskset -c "$demo_processors" /usr/lib/wine/wine64 "$1" &
+    demo_process=$!
+    if [ -n "$thread_processors" ]; then
+        pin_demo_threads "$demo_process" $thread_processors
+    fi
 }
 
 stop_wine_server() {
