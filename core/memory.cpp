@@ -1,8 +1,8 @@
 // Memory routines: filling, copying and multi-part allocation.
 //
 // This file also backs the compiler's own memset/memcpy calls in the freestanding
-// executable, so it is built with -fno-tree-loop-distribute-patterns: GCC must not
-// turn these loops back into calls to the very routines they implement.
+// executable, so it is built with options that keep the compiler from turning these
+// loops back into calls to the very routines they implement (core/CMakeLists.txt).
 #include "core/allocator.h"
 
 void* FillBytes(void* destination, int32_t value, uint64_t count)

@@ -4,7 +4,7 @@
 HOLBRIX_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 HOLBRIX_JOBS=$(nproc 2>/dev/null || echo 2)
 
-HOLBRIX_PACKAGES="cmake make g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev
+HOLBRIX_PACKAGES="cmake make g++ clang pkg-config libgtest-dev libbenchmark-dev libpng-dev libssl-dev
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     wine64 xvfb xauth x11-utils x11-apps xdotool imagemagick"
 
