@@ -4,7 +4,7 @@
 #include "app/clock.h"
 #include "platform/window_registry.h"
 #include "present/frame_surface.h"
-#include "present/present_frame.h"
+#include "app/present_frame.h"
 #include "present/surface_pools.h"
 
 Application::~Application()

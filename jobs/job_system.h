@@ -3,7 +3,9 @@
 
 #include "core/inline_vector.h"
 
-#include <windows.h>
+// CRITICAL_SECTION as <windows.h> declares it: the record holds only a pointer to one.
+struct _RTL_CRITICAL_SECTION;
+typedef _RTL_CRITICAL_SECTION CRITICAL_SECTION;
 
 struct Job {
     void* argument;
@@ -18,7 +20,7 @@ struct JobSystem {
     CRITICAL_SECTION* lock; // guards `jobs` and `outstanding` while workers are awake
     InlineVector<Job> jobs; // the top is the last element
     int64_t outstanding;    // participants of the batch that have not yet found the stack empty
-    HANDLE allDone;         // manual reset; signalled when `outstanding` reaches 0
+    void* allDone;          // HANDLE of a manual-reset event, signalled when `outstanding` reaches 0
     InlineVector<Worker*> workers;
     Allocator* workerAllocator;
 };

@@ -4,7 +4,7 @@
 #include "math/fixed.h"
 #include "platform/geometry.h"
 #include "platform/key_codes.h"
-#include "present/paint_target.h"
+#include "platform/paint_target.h"
 
 #include <stdint.h>
 #include <windows.h>
