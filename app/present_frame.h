@@ -1,4 +1,5 @@
-// PresentFrame: shows a finished frame in the main window.
+// PresentFrame: shows a finished frame in the main window. It lives with the application,
+// whose listener it records the frame in.
 #pragma once
 
 class MainWindowListener;

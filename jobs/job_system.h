@@ -28,7 +28,8 @@ struct JobSystem {
 // The stack has room for this many jobs from Start on: batches up to it never allocate.
 constexpr uint64_t JOB_STACK_CAPACITY = 256;
 
-// Sets the allocator of both vectors and of the worker records; creates nothing.
+// Initialises a record the owner has allocated: the allocator of both vectors and of the
+// worker records, empty vectors, no batch. Allocates and creates nothing; Start does.
 void CreateJobSystem(JobSystem* system, Allocator* allocator);
 
 // Reserves the stack, creates the event and the lock, and starts `count` workers. On
