@@ -5,8 +5,8 @@
 // Start-up (InitRenderer), then per scene: whole RenderFrame calls into a real DIB section
 // on the job system (median and 90th percentile); one thread casting the same frame with
 // the fastest row renderer, the portable one and the reference walk (the best of
-// SINGLE_THREAD_RUNS runs, in turn); Upsample against streaming its bytes (medians). Ends with the lines scripts/bench
-// promises, one figure per line kind.
+// SINGLE_THREAD_RUNS runs, in turn); Upsample against streaming its bytes (medians). Ends
+// with the lines scripts/bench promises, one figure per line kind.
 #include "bench/stream_bytes.h"
 #include "jobs/job_system.h"
 #include "present/frame_surface.h"
