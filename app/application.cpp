@@ -2,9 +2,9 @@
 #include "app/application.h"
 
 #include "app/clock.h"
+#include "app/present_frame.h"
 #include "platform/window_registry.h"
 #include "present/frame_surface.h"
-#include "present/present_frame.h"
 #include "present/surface_pools.h"
 
 Application::~Application()

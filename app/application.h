@@ -22,11 +22,13 @@ enum AppState : int32_t {
 // Frame interval of each state but APP_STATE_QUITTING, which never looks one up.
 constexpr int64_t FRAME_INTERVAL_MS[4] = {1000, 10, 250, 1000};
 
-constexpr RECT MAIN_WINDOW_RECT = {0, 0, 1920, 1080};
 // The output surface: the renderer's output image, 32 bits a pixel.
 constexpr uint64_t OUTPUT_WIDTH = OUTPUT_LAYOUT.width;
 constexpr uint64_t OUTPUT_HEIGHT = OUTPUT_LAYOUT.height;
 constexpr uint64_t OUTPUT_STRIDE = OUTPUT_LAYOUT.stride;
+
+// The client area wanted for the window: the output surface, at the screen's top-left corner.
+constexpr RECT MAIN_WINDOW_RECT = {0, 0, static_cast<LONG>(OUTPUT_WIDTH), static_cast<LONG>(OUTPUT_HEIGHT)};
 
 // Lives on Main's stack for the whole run. Main calls Init once, Tick once per pass of the
 // main loop, Shutdown once at the end; the listener calls the AppControl operations, on the
@@ -34,8 +36,14 @@ constexpr uint64_t OUTPUT_STRIDE = OUTPUT_LAYOUT.stride;
 class Application final : public AppControl {
 public:
     virtual ~Application();
+    // Builds everything in start-up order; false, with everything but the renderer undone,
+    // when a step fails.
     virtual bool Init();
+    // Sleeps out the state's frame interval, or renders and presents one frame. True only in
+    // APP_STATE_QUITTING: Main then pumps messages blocking until the quit message.
     virtual bool Tick();
+    // Releases what Init built (the renderer excepted) and shows the cursor again; returns
+    // `exitCode` unchanged.
     virtual uint8_t Shutdown(uint8_t exitCode);
 
     void NotifyWindowDestroyed() override;

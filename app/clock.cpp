@@ -1,6 +1,8 @@
 // The performance-counter clock of the main loop's pacing.
 #include "app/clock.h"
 
+#include <windows.h>
+
 int64_t clockFrequency;
 int64_t clockStart;
 

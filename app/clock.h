@@ -2,7 +2,6 @@
 #pragma once
 
 #include <stdint.h>
-#include <windows.h>
 
 extern int64_t clockFrequency; // performance-counter ticks per second
 extern int64_t clockStart;     // counter value at start: time zero of NowMicroseconds

@@ -1,4 +1,4 @@
-// 32 band jobs of one frame on 7 workers and the calling thread, against the same bands on one thread.
+// The band jobs of one frame on the renderer's workers and the calling thread, against the same bands on one thread.
 #include "core/heap_allocator.h"
 #include "jobs/job_system.h"
 #include "render/frame_steps.h"
@@ -41,7 +41,7 @@ int main()
     QueryPerformanceFrequency(&frequency);
     double ticksPerMs = frequency.QuadPart / 1000.0;
 
-    // One frame's state a second into the demo, then the same 32 bands drawn both ways.
+    // One frame's state a second into the demo, then the same bands drawn both ways.
     PrepareFrame(renderer.world, renderer.rayTable, renderer.cameraState, renderer.allocator, 1000000);
     BandJob bands[BAND_COUNT];
     Job jobs[BAND_COUNT];
@@ -65,11 +65,12 @@ int main()
     }
     SYSTEM_INFO info;
     GetSystemInfo(&info);
-    double one = Median(single, FRAMES);
-    double eight = Median(batched, FRAMES);
+    double oneThread = Median(single, FRAMES);
+    double allThreads = Median(batched, FRAMES);
     printf("processors: %lu\n", info.dwNumberOfProcessors);
-    printf("32 bands on one thread: %.2f ms (median of %d frames)\n", one, FRAMES);
-    printf("32 band jobs, 7 workers and the caller: %.2f ms (median of %d frames)\n", eight, FRAMES);
-    printf("speed-up: %.2f\n", one / eight);
+    printf("%d bands on one thread: %.2f ms (median of %d frames)\n", static_cast<int>(BAND_COUNT), oneThread, FRAMES);
+    printf("%d band jobs, %d workers and the caller: %.2f ms (median of %d frames)\n", static_cast<int>(BAND_COUNT),
+           static_cast<int>(RENDERER_WORKER_COUNT), allThreads, FRAMES);
+    printf("speed-up: %.2f\n", oneThread / allThreads);
     return 0;
 }

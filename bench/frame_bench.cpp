@@ -4,9 +4,9 @@
 //
 // Start-up (InitRenderer), then per scene: whole RenderFrame calls into a real DIB section
 // on the job system (median and 90th percentile); one thread casting the same frame with
-// the fastest row renderer, the portable one and the reference walk (best of 7, in turn);
-// Upsample against streaming its bytes (medians). Ends with the lines scripts/bench
-// promises, one figure per line kind.
+// the fastest row renderer, the portable one and the reference walk (the best of
+// SINGLE_THREAD_RUNS runs, in turn); Upsample against streaming its bytes (medians). Ends
+// with the lines scripts/bench promises, one figure per line kind.
 #include "bench/stream_bytes.h"
 #include "jobs/job_system.h"
 #include "present/frame_surface.h"
@@ -29,8 +29,8 @@ constexpr uint64_t FRAME_MICROSECONDS = 10000;
 constexpr int32_t MEASURED_FRAMES = 300;    // 3 s of each scene
 constexpr int32_t WARM_UP_FRAMES = 20;
 constexpr int32_t SINGLE_THREAD_RUNS = 7;   // of each single-thread figure, the best
-constexpr int32_t UPSAMPLE_RUNS = 31;
-constexpr double RAYS_PER_FRAME = 1024.0 * 576.0;
+constexpr int32_t UPSAMPLE_RUNS_PER_SCENE = 11; // 33 runs in all
+constexpr double RAYS_PER_FRAME = static_cast<double>(INTERNAL_WIDTH * INTERNAL_HEIGHT);
 
 static double counterTicksPerMillisecond;
 
@@ -145,7 +145,7 @@ static int32_t Measure(CameraState* camera, FrameSurface* surface, int32_t cores
                scene, Quantile(frameTimes, 0.0), f.frameMedian, f.frameP90, Quantile(frameTimes, 1.0), f.fastMilliseconds,
                f.portableMilliseconds, f.referenceMilliseconds / f.portableMilliseconds, f.referenceMilliseconds);
 
-        for (int32_t run = 0; run < UPSAMPLE_RUNS / SCENE_COUNT + 1; ++run) {
+        for (int32_t run = 0; run < UPSAMPLE_RUNS_PER_SCENE; ++run) {
             double start = NowMilliseconds();
             Upsample(renderer.upsampleTable, renderer.frameBuffer, static_cast<uint8_t*>(surface->image.pixels));
             upsampleTimes.push_back(NowMilliseconds() - start);
@@ -177,8 +177,8 @@ static int32_t Measure(CameraState* camera, FrameSurface* surface, int32_t cores
         RunBatch(renderer.jobSystem, jobs, BAND_COUNT);
         emptyBatchTimes.push_back(NowMilliseconds() - start);
     }
-    printf("scene 2 band batch alone: median %.2f ms p90 %.2f; 32 empty jobs: median %.3f ms p90 %.3f\n",
-           Quantile(batchTimes, 0.5), Quantile(batchTimes, 0.9), Quantile(emptyBatchTimes, 0.5),
+    printf("scene 2 band batch alone: median %.2f ms p90 %.2f; %d empty jobs: median %.3f ms p90 %.3f\n",
+           Quantile(batchTimes, 0.5), Quantile(batchTimes, 0.9), static_cast<int>(BAND_COUNT), Quantile(emptyBatchTimes, 0.5),
            Quantile(emptyBatchTimes, 0.9));
     if (streamed == 1) {
         printf(" ");

@@ -1,6 +1,8 @@
-// The cost of one RunBatch of 32 empty jobs on 7 workers and the calling thread.
+// The cost of one RunBatch: as many empty jobs as a frame has bands, on the renderer's workers and this thread.
 #include "core/heap_allocator.h"
 #include "jobs/job_system.h"
+#include "render/frame_steps.h"
+#include "render/renderer.h"
 
 #include <windows.h>
 
@@ -32,7 +34,7 @@ static void Measure(const char* label, uint64_t workers, uint64_t count)
         DestroyJobSystem(&DefaultAllocator, system);
         return;
     }
-    Job jobs[32];
+    Job jobs[BAND_COUNT];
     for (Job& job : jobs) {
         job = {nullptr, EmptyJob};
     }
@@ -65,8 +67,13 @@ int main()
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     printf("processors: %lu\n", info.dwNumberOfProcessors);
-    Measure("RunBatch, 32 empty jobs, 7 workers", 7, 32);
-    Measure("RunBatch, 32 empty jobs, no workers", 0, 32);
-    Measure("RunBatch, no jobs, 7 workers", 7, 0);
+    char label[64];
+    snprintf(label, sizeof label, "RunBatch, %d empty jobs, %d workers", static_cast<int>(BAND_COUNT),
+             static_cast<int>(RENDERER_WORKER_COUNT));
+    Measure(label, RENDERER_WORKER_COUNT, BAND_COUNT);
+    snprintf(label, sizeof label, "RunBatch, %d empty jobs, no workers", static_cast<int>(BAND_COUNT));
+    Measure(label, 0, BAND_COUNT);
+    snprintf(label, sizeof label, "RunBatch, no jobs, %d workers", static_cast<int>(RENDERER_WORKER_COUNT));
+    Measure(label, RENDERER_WORKER_COUNT, 0);
     return 0;
 }

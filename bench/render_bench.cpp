@@ -9,7 +9,7 @@
 
 #include <stdio.h>
 
-constexpr uint64_t RAYS_PER_FRAME = 1024 * 576;
+constexpr uint64_t RAYS_PER_FRAME = INTERNAL_WIDTH * INTERNAL_HEIGHT;
 
 // The demo after 10 ms frames up to the first one whose clock passes `clock`, with that
 // frame prepared and ready to draw.
@@ -34,7 +34,9 @@ struct SceneAt {
 };
 
 // Per scene: its first frame, and one five seconds in.
-constexpr Fixed MOMENTS[3][2] = {{0, 5 * FIXED_ONE}, {15 * FIXED_ONE, 20 * FIXED_ONE}, {30 * FIXED_ONE, 35 * FIXED_ONE}};
+constexpr Fixed MOMENTS[3][2] = {{0, 5 * FIXED_ONE},
+                                  {SCENE_1_START, SCENE_1_START + 5 * FIXED_ONE},
+                                  {SCENE_2_START, SCENE_2_START + 5 * FIXED_ONE}};
 
 static bool SetUp(benchmark::State& state, const SceneAt& scene)
 {
@@ -56,7 +58,8 @@ static void DrawBands(benchmark::State& state, RowRenderer renderRow)
     if (!SetUp(state, scene)) return;
     OfflineFrames& frames = scene.frames;
     BandJob bands[BAND_COUNT];
-    FillBandJobs(bands, frames.world, frames.rayTable, 1024, 576, 4096, frames.internalPixels);
+    FillBandJobs(bands, frames.world, frames.rayTable, INTERNAL_WIDTH, INTERNAL_HEIGHT, INTERNAL_STRIDE,
+                 frames.internalPixels);
     for (BandJob& band : bands) {
         band.renderRow = renderRow ? renderRow : band.renderRow;
     }
@@ -88,8 +91,8 @@ static void CastRayReferenceFrame(benchmark::State& state)
     const OfflineFrames& frames = scene.frames;
     for (auto _ : state) {
         uint32_t sum = 0;
-        for (uint64_t row = 0; row < 576; ++row) {
-            for (uint64_t column = 0; column < 1024; ++column) {
+        for (uint64_t row = 0; row < INTERNAL_HEIGHT; ++row) {
+            for (uint64_t column = 0; column < INTERNAL_WIDTH; ++column) {
                 sum += CastRayReference(frames.world, frames.rayTable, column, row);
             }
         }
@@ -110,7 +113,7 @@ static void UpsampleFrame(benchmark::State& state)
         Upsample(frames.upsampleTable, frames.internalPixels, frames.outputPixels);
         benchmark::ClobberMemory();
     }
-    uint64_t tableBytes = 1920 * 1080 * sizeof(UpsampleEntry);
+    uint64_t tableBytes = OUTPUT_LAYOUT.width * OUTPUT_LAYOUT.height * sizeof(UpsampleEntry);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (tableBytes + FRAME_BUFFER_SIZE + OUTPUT_IMAGE_SIZE)));
     state.SetLabel("table + internal + output bytes");
 }
@@ -126,7 +129,7 @@ static void StreamUpsampleBytesFrame(benchmark::State& state)
         benchmark::DoNotOptimize(StreamUpsampleBytes(frames.upsampleTable, frames.internalPixels, FRAME_BUFFER_SIZE,
                                                      frames.outputPixels));
     }
-    uint64_t tableBytes = 1920 * 1080 * sizeof(UpsampleEntry);
+    uint64_t tableBytes = OUTPUT_LAYOUT.width * OUTPUT_LAYOUT.height * sizeof(UpsampleEntry);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (tableBytes + FRAME_BUFFER_SIZE + OUTPUT_IMAGE_SIZE)));
     state.SetLabel("table + internal + output bytes");
 }

@@ -4,6 +4,8 @@
 #include "core/heap_allocator.h"
 #include "jobs/worker.h"
 
+#include <windows.h>
+
 // Spins before sleeping on a contended lock: jobs are taken in a few instructions.
 constexpr DWORD LOCK_SPIN_COUNT = 256;
 

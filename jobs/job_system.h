@@ -3,7 +3,9 @@
 
 #include "core/inline_vector.h"
 
-#include <windows.h>
+// CRITICAL_SECTION as <windows.h> declares it: the record holds only a pointer to one.
+struct _RTL_CRITICAL_SECTION;
+typedef _RTL_CRITICAL_SECTION CRITICAL_SECTION;
 
 struct Job {
     void* argument;
@@ -18,7 +20,7 @@ struct JobSystem {
     CRITICAL_SECTION* lock; // guards `jobs` and `outstanding` while workers are awake
     InlineVector<Job> jobs; // the top is the last element
     int64_t outstanding;    // participants of the batch that have not yet found the stack empty
-    HANDLE allDone;         // manual reset; signalled when `outstanding` reaches 0
+    void* allDone;          // HANDLE of a manual-reset event, signalled when `outstanding` reaches 0
     InlineVector<Worker*> workers;
     Allocator* workerAllocator;
 };
@@ -26,7 +28,8 @@ struct JobSystem {
 // The stack has room for this many jobs from Start on: batches up to it never allocate.
 constexpr uint64_t JOB_STACK_CAPACITY = 256;
 
-// Sets the allocator of both vectors and of the worker records; creates nothing.
+// Initialises a record the owner has allocated: the allocator of both vectors and of the
+// worker records, empty vectors, no batch. Allocates and creates nothing; Start does.
 void CreateJobSystem(JobSystem* system, Allocator* allocator);
 
 // Reserves the stack, creates the event and the lock, and starts `count` workers. On

@@ -53,7 +53,8 @@ constexpr Vec3 MatMulVec(const Mat3& m, Vec3 v)
 // floor(sqrt(x * 65536)) with x read as unsigned: the root of x as a Fixed, rounded down.
 Fixed FixedSqrt(uint32_t x);
 
-// Sine of an angle in Fixed radians, from a five-term series; cos(a) is FixedSin(a + FIXED_HALF_PI).
+// Sine of an angle in Fixed radians, from a six-term series (t to t^11) over the angle folded
+// into [-pi/2, pi/2]; cos(a) is FixedSin(a + FIXED_HALF_PI).
 Fixed FixedSin(Fixed angle);
 
 // v divided by its length. A vector whose squared length comes to 0 has no direction:

@@ -4,7 +4,7 @@
 #include "math/fixed.h"
 #include "platform/geometry.h"
 #include "platform/key_codes.h"
-#include "present/paint_target.h"
+#include "platform/paint_target.h"
 
 #include <stdint.h>
 #include <windows.h>
@@ -27,10 +27,10 @@ enum HitZone : int32_t {
     HIT_CLIENT = 9,
 };
 
-// Every window of the engine's classes is bound to one listener when it is created; the
-// window procedure turns each message it handles into one call here, on the window's
-// thread. Calls may arrive before the creation call returns, and a listener may act on its
-// window from inside a call (destroying it from OnClose delivers OnDestroy, nested).
+// Every window that CreatePlatformWindow makes is bound to one listener; the window
+// procedure turns each message it handles into one call here, on the window's thread.
+// Calls may arrive before the creation call returns, and a listener may act on its window
+// from inside a call (destroying it from OnClose delivers OnDestroy, nested).
 // Answers travel back through the non-const references; left untouched, they keep the
 // system's proposal. The window layer never destroys a listener: its owner does, after the
 // window is gone. The order of the operations is the order of the slots.

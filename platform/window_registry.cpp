@@ -1,5 +1,4 @@
 // Window classes, the window registry and its claim/release protocol, window creation.
-
 #include "platform/window_registry.h"
 
 #include "core/heap_allocator.h"

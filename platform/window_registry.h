@@ -41,7 +41,8 @@ void StopWindowSystem();
 // Opens a hidden borderless popup of the first class at `bounds` (screen position and outer
 // size), bound to `listener`, and shows it. The listener receives calls from inside this
 // call and must outlive the window. On failure `window` is left untouched and no window
-// exists: RESULT_OUT_OF_MEMORY, a text conversion code, or RESULT_PLATFORM_FAILURE.
+// exists: RESULT_WRONG_STATE while the window system is stopped, RESULT_OUT_OF_MEMORY, a
+// text conversion code, or RESULT_PLATFORM_FAILURE.
 ResultCode CreatePlatformWindow(HWND* window, WindowListener* listener, const Bounds& bounds);
 
 // The window itself when it belongs to one of the two classes, else NO_WINDOW.

@@ -3,8 +3,8 @@
 
 #include "core/result_code.h"
 #include "platform/geometry.h"
+#include "platform/paint_target.h"
 #include "present/image_desc.h"
-#include "present/paint_target.h"
 
 #include <stdint.h>
 #include <windows.h>

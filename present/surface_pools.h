@@ -1,8 +1,8 @@
 // The fixed pools of frame surfaces and paint targets, each one block with a free-slot stack.
 #pragma once
 
+#include "platform/paint_target.h"
 #include "present/frame_surface.h"
-#include "present/paint_target.h"
 
 #include <stdint.h>
 

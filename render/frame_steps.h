@@ -5,8 +5,11 @@
 #include "render/camera.h"
 #include "render/ray_caster.h"
 
-// Seconds handed to the frames so far, and the scene on show (0, 1 or 2). One pair per
-// run, never reset; the clock starts from 0 on its first use and already counts that frame.
+// The timeline's state: seconds handed to the frames so far, whether the clock has had its
+// first frame, and the scene on show (0, 1 or 2). Process-wide: the demo runs the timeline
+// once and never resets them; a program that runs it again (a test, a benchmark) sets all
+// three back to 0, false and 0 first. The clock starts from 0 on its first use and already
+// counts that frame.
 extern Fixed demoClock;
 extern bool demoClockStarted;
 extern int32_t sceneIndex;
@@ -36,7 +39,7 @@ void AnimateLight(VoxelWorld* world, Fixed clock);
 bool PrepareFrame(VoxelWorld* world, RayTable* rayTable, CameraState* camera, Allocator* allocator,
                   uint64_t elapsedMicroseconds);
 
-// Cuts the frame's rows into BAND_COUNT bands, the first height % 32 of them one row longer,
+// Cuts the frame's rows into BAND_COUNT bands, the first height % BAND_COUNT one row longer,
 // in order from the top. Bands may be empty when the frame has fewer rows than bands. All
 // draw with the fastest row renderer for this processor.
 void FillBandJobs(BandJob* bands, VoxelWorld* world, RayTable* rayTable, uint64_t width, uint64_t height,

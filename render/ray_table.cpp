@@ -45,8 +45,8 @@ void DestroyRayTable(RayTable* table, Allocator* allocator)
 
 ResultCode FillRayTable(RayTable* table, Fixed fieldOfView, Vec3* storage)
 {
-    // Forward component: the cotangent of half the field of view, so that columns 0 and
-    // 1023 lie at the edges of the view. A view whose half-angle has a sine of 0 (a whole
+    // Forward component: the cotangent of half the field of view, so that the first and
+    // the last column lie at the edges of the view. A view whose half-angle has a sine of 0 (a whole
     // turn, for instance) has no cotangent and is refused like a zero one.
     Fixed half = fieldOfView >> 1;
     Fixed sine = FixedSin(half);
@@ -62,10 +62,16 @@ ResultCode FillRayTable(RayTable* table, Fixed fieldOfView, Vec3* storage)
     table->fieldOfView = fieldOfView;
     table->directions = storage;
 
+    // x from -1 at the first column to +1 at the last, y from -h at the first row to +h at
+    // the last, h = height / width (0.5625): 16.16 quotients, rounded down.
+    constexpr uint64_t LAST_COLUMN = RAY_TABLE_WIDTH - 1;
+    constexpr uint64_t LAST_ROW = RAY_TABLE_HEIGHT - 1;
+    constexpr int64_t HALF_HEIGHT = FIXED_ONE * RAY_TABLE_HEIGHT / RAY_TABLE_WIDTH;
+    static_assert(HALF_HEIGHT * RAY_TABLE_WIDTH == FIXED_ONE * RAY_TABLE_HEIGHT, "h is exact in 16.16");
     for (uint64_t row = 0; row < RAY_TABLE_HEIGHT; ++row) {
-        Fixed y = static_cast<Fixed>(static_cast<int64_t>(73728 * row / 575) - 36864);
+        Fixed y = static_cast<Fixed>(static_cast<int64_t>(2 * HALF_HEIGHT * row / LAST_ROW) - HALF_HEIGHT);
         for (uint64_t column = 0; column < RAY_TABLE_WIDTH; ++column) {
-            Fixed x = static_cast<Fixed>(static_cast<int64_t>(131072 * column / 1023) - 65536);
+            Fixed x = static_cast<Fixed>(static_cast<int64_t>(2 * FIXED_ONE * column / LAST_COLUMN) - FIXED_ONE);
             storage[row * RAY_TABLE_WIDTH + column] = Normalize({x, y, forward});
         }
     }

@@ -5,13 +5,16 @@
 #include "core/result_code.h"
 #include "math/fixed.h"
 #include "render/camera.h"
+#include "render/frame_sizes.h"
 
-constexpr uint64_t RAY_TABLE_WIDTH = 1024;
-constexpr uint64_t RAY_TABLE_HEIGHT = 576;
+// One direction per pixel of the internal frame.
+constexpr uint64_t RAY_TABLE_WIDTH = INTERNAL_WIDTH;
+constexpr uint64_t RAY_TABLE_HEIGHT = INTERNAL_HEIGHT;
 
-// Direction space: x across the frame (-1 at column 0, +1 at column 1023), y down it
-// (-0.5625 at row 0, +0.5625 at row 575), z forward. The rotation's columns are the
-// camera's right, second and forward axes in world space (z up).
+// Direction space: x across the frame (-1 at column 0, +1 at the last column), y down it
+// (from -0.5625 at row 0 to +0.5625 at the last row: 576 / 1024 of x's span), z forward.
+// The rotation's columns are the camera's right, second and forward axes in world space
+// (z up).
 // The record and its directions are one block, the directions right after the record.
 struct RayTable {
     uint64_t width;
@@ -32,7 +35,7 @@ ResultCode CreateRayTable(RayTable** table, Allocator* allocator, Fixed fieldOfV
 // Returns the one block with its full size.
 void DestroyRayTable(RayTable* table, Allocator* allocator);
 
-// Fills 1024 x 576 unit directions into `storage`. RESULT_INVALID_ARGUMENT, with nothing
+// Fills RAY_TABLE_WIDTH x RAY_TABLE_HEIGHT unit directions into `storage`. RESULT_INVALID_ARGUMENT, with nothing
 // written, for a zero field of view, one whose half has a sine of 0, or missing storage.
 ResultCode FillRayTable(RayTable* table, Fixed fieldOfView, Vec3* storage);
 

@@ -14,8 +14,8 @@ struct VoxelWorld;
 
 constexpr uint64_t RENDERER_WORKER_COUNT = 7;   // eight threads with the main thread
 
-// Used on the main thread only. The owner nulls the pointer fields before InitRenderer, so
-// that the destructor can release whatever a failed initialisation left behind.
+// Used on the main thread only. The pointer fields start null (their initialisers below),
+// so that the destructor can release whatever a failed initialisation left behind.
 struct Renderer {
     Allocator* allocator = nullptr;
     RayTable* rayTable = nullptr;

@@ -2,7 +2,7 @@
 // the ignored events, and what OnPaint shows.
 #include "app/main_window_listener.h"
 
-#include "present/present_frame.h"
+#include "app/present_frame.h"
 #include "present/surface_pools.h"
 #include "tests/app/recording_control.h"
 #include "tests/present/test_window.h"

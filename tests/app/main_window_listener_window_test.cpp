@@ -1,9 +1,9 @@
 // The main window's listener behind the real window procedure, in a window of the engine's class.
 #include "app/main_window_listener.h"
 
+#include "app/present_frame.h"
 #include "platform/module_instance.h"
 #include "platform/window_registry.h"
-#include "present/present_frame.h"
 #include "present/surface_pools.h"
 #include "tests/app/recording_control.h"
 #include "tests/present/test_window.h"

@@ -1,5 +1,5 @@
 // PresentFrame into a real window: what lands, what stays, and every way it gives up.
-#include "present/present_frame.h"
+#include "app/present_frame.h"
 
 #include "app/main_window_listener.h"
 #include "present/surface_pools.h"

@@ -1,5 +1,5 @@
 // Frame presentation: one unscaled copy of the output surface into the window's client area.
-#include "present/present_frame.h"
+#include "app/present_frame.h"
 
 #include "app/main_window_listener.h"
 #include "present/frame_surface.h"
