@@ -22,7 +22,9 @@ for probe in "$@"; do
         echo "FAIL: $name: $header was reached, the include should be refused"
         failures=$((failures + 1))
     else
-        missing=$(printf '%s\n' "$output" | grep -c "fatal error: $header: No such file")
+        # GCC: "fatal error: core/x.h: No such file or directory"; clang: "fatal error:
+        # 'core/x.h' file not found".
+        missing=$(printf '%s\n' "$output" | grep -c -E "fatal error: ('$header' file not found|$header: No such file)")
         if [ "$missing" -eq 0 ]; then
             echo "FAIL: $name: failed, but not on the missing $header"
             printf '%s\n' "$output"
