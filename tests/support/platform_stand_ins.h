@@ -29,6 +29,16 @@ inline std::wstring ClassName(LPCWSTR name)
     return name;
 }
 
+// Notes what a successful acquisition returned, and passes it on.
+template <typename Handle>
+Handle Noted(Handle handle, Resource kind, PlatformCall call, PlatformCall releasedBy)
+{
+    if (handle) {
+        NoteAcquired(kind, handle, call, releasedBy);
+    }
+    return handle;
+}
+
 inline LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T size)
 {
     {
@@ -64,10 +74,7 @@ inline HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualR
         return nullptr;
     }
     HANDLE event = RealCall<decltype(&::CreateEventW)>(CALL_CREATE_EVENT)(attributes, manualReset, signalled, name);
-    if (event) {
-        NoteAcquired(RESOURCE_EVENT, event, CALL_CREATE_EVENT, CALL_CLOSE_HANDLE);
-    }
-    return event;
+    return Noted(event, RESOURCE_EVENT, CALL_CREATE_EVENT, CALL_CLOSE_HANDLE);
 }
 
 inline HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
@@ -258,10 +265,7 @@ inline HDC WINAPI GetDC(HWND window)
         return nullptr;
     }
     HDC context = RealCall<decltype(&::GetDC)>(CALL_GET_DC)(window);
-    if (context) {
-        NoteAcquired(RESOURCE_DEVICE_CONTEXT, context, CALL_GET_DC, CALL_RELEASE_DC);
-    }
-    return context;
+    return Noted(context, RESOURCE_DEVICE_CONTEXT, CALL_GET_DC, CALL_RELEASE_DC);
 }
 
 inline HDC WINAPI GetWindowDC(HWND window)
@@ -270,10 +274,7 @@ inline HDC WINAPI GetWindowDC(HWND window)
         return nullptr;
     }
     HDC context = RealCall<decltype(&::GetWindowDC)>(CALL_GET_WINDOW_DC)(window);
-    if (context) {
-        NoteAcquired(RESOURCE_DEVICE_CONTEXT, context, CALL_GET_WINDOW_DC, CALL_RELEASE_DC);
-    }
-    return context;
+    return Noted(context, RESOURCE_DEVICE_CONTEXT, CALL_GET_WINDOW_DC, CALL_RELEASE_DC);
 }
 
 inline int WINAPI ReleaseDC(HWND window, HDC context)
@@ -291,10 +292,7 @@ inline HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
         return nullptr;
     }
     HDC context = RealCall<decltype(&::BeginPaint)>(CALL_BEGIN_PAINT)(window, paint);
-    if (context) {
-        NoteAcquired(RESOURCE_DEVICE_CONTEXT, context, CALL_BEGIN_PAINT, CALL_END_PAINT);
-    }
-    return context;
+    return Noted(context, RESOURCE_DEVICE_CONTEXT, CALL_BEGIN_PAINT, CALL_END_PAINT);
 }
 
 inline BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint)
@@ -312,10 +310,7 @@ inline HDC WINAPI CreateCompatibleDC(HDC context)
         return nullptr;
     }
     HDC memory = RealCall<decltype(&::CreateCompatibleDC)>(CALL_CREATE_COMPATIBLE_DC)(context);
-    if (memory) {
-        NoteAcquired(RESOURCE_DEVICE_CONTEXT, memory, CALL_CREATE_COMPATIBLE_DC, CALL_DELETE_DC);
-    }
-    return memory;
+    return Noted(memory, RESOURCE_DEVICE_CONTEXT, CALL_CREATE_COMPATIBLE_DC, CALL_DELETE_DC);
 }
 
 inline BOOL WINAPI DeleteDC(HDC context)
@@ -333,12 +328,9 @@ inline HBITMAP WINAPI CreateDIBSection(HDC context, const BITMAPINFO* info, UINT
     if (FailsNow(CALL_CREATE_DIB_SECTION)) {
         return nullptr;
     }
-    HBITMAP bitmap = RealCall<decltype(&::CreateDIBSection)>(CALL_CREATE_DIB_SECTION)(context, info, usage, bits,
-                                                                                       section, offset);
-    if (bitmap) {
-        NoteAcquired(RESOURCE_BITMAP, bitmap, CALL_CREATE_DIB_SECTION, CALL_DELETE_OBJECT);
-    }
-    return bitmap;
+    HBITMAP bitmap = RealCall<decltype(&::CreateDIBSection)>(CALL_CREATE_DIB_SECTION)(
+        context, info, usage, bits, section, offset);
+    return Noted(bitmap, RESOURCE_BITMAP, CALL_CREATE_DIB_SECTION, CALL_DELETE_OBJECT);
 }
 
 // Only bitmaps are in the ledger; brushes, regions and the like pass through unnoted.
