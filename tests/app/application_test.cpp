@@ -2,7 +2,8 @@
 #include "app/application.h"
 #include "app/clock.h"
 #include "render/frame_steps.h"
-#include "tests/app/fake_clock.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_leftovers.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,7 @@ protected:
 
     static int DrainQuitMessages()
     {
-        MSG message;
-        int quits = 0;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            quits += message.message == WM_QUIT ? 1 : 0;
-        }
-        return quits;
+        return DrainThreadQueue();
     }
 };
 
@@ -167,9 +163,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(application.Shutdown(0), 0);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        DrainThreadQueue();
     }
 
     // Advances the fake clock by `us`, ticks once and says whether a frame was rendered
@@ -219,6 +213,15 @@ TEST_F(RunningApplicationTest, FramesFollowTheStatesPacing)
     handed = 0;
     EXPECT_TRUE(TickAfter(20000, &handed));
     EXPECT_EQ(handed, 20000u); // only the time since the last suspended wake-up
+}
+
+TEST_F(RunningApplicationTest, ASecondMainWindowIsRefusedAndTheFirstKept)
+{
+    HWND window = application.window;
+    int windows = CountEngineWindows(GetCurrentThreadId());
+    EXPECT_EQ(application.CreateMainWindow(), RESULT_WRONG_STATE);
+    EXPECT_EQ(application.window, window);
+    EXPECT_EQ(CountEngineWindows(GetCurrentThreadId()), windows);
 }
 
 } // namespace

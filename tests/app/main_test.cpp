@@ -1,53 +1,19 @@
 // Main's exit codes: the quit message's low byte, 255 when the queue fails or start-up fails.
 #include "app/main_loop.h"
+#include "tests/support/import_slot.h"
+#include "tests/support/platform_stand_ins.h"
+#include "tests/support/run_leftovers.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-extern "C" void* __imp_PeekMessageW;
-extern "C" void* __imp_GetMessageW;
-extern "C" void* __imp_CreateWindowExW;
+#include <vector>
 
 namespace {
 
-// Import slots swapped for the duration of one test.
-struct ImportSwap {
-    void** slot;
-    void* saved;
-    ImportSwap(void** importSlot, void* standIn) : slot(importSlot), saved(*importSlot)
-    {
-        *slot = standIn;
-    }
-    ~ImportSwap()
-    {
-        *slot = saved;
-    }
-};
-
-// The demo's window among this thread's windows; other tests' windows may be on the desktop.
-BOOL CALLBACK FindDemoWindow(HWND window, LPARAM found)
-{
-    wchar_t name[32] = {};
-    GetClassNameW(window, name, 32);
-    if (lstrcmpW(name, L"HOLBRIX_ENGINE_WINDOW") == 0) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HWND DemoWindow()
 {
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDemoWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-void DrainThreadQueue()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    return FindEngineWindows(GetCurrentThreadId()).main;
 }
 
 TEST(Main, QuitMessageCodeBecomesTheExitCodeAndLaterMessagesStayQueued)
@@ -64,8 +30,7 @@ TEST(Main, QuitMessageCodeBecomesTheExitCodeAndLaterMessagesStayQueued)
 // The blocking pump runs once the application is quitting. To get there without the drain
 // seeing the quit message first, the drain's PeekMessageW hides WM_QUIT, and the first call
 // destroys the window with WM_USER.
-using PeekFunction = BOOL(WINAPI*)(MSG*, HWND, UINT, UINT, UINT);
-PeekFunction realPeek;
+ImportSlot* peekSlot;
 bool destroyRequested;
 
 BOOL WINAPI PeekHidingQuit(MSG* message, HWND window, UINT first, UINT last, UINT remove)
@@ -74,34 +39,93 @@ BOOL WINAPI PeekHidingQuit(MSG* message, HWND window, UINT first, UINT last, UIN
         destroyRequested = true;
         PostMessageW(DemoWindow(), WM_USER, 0, 0);
     }
-    BOOL got = realPeek(message, window, first, last, remove);
+    BOOL got = peekSlot->Real<decltype(&::PeekMessageW)>()(message, window, first, last, remove);
     return got && message->message != WM_QUIT;
-}
-
-BOOL WINAPI GetMessageFailing(MSG*, HWND, UINT, UINT)
-{
-    return -1;
 }
 
 TEST(Main, FailingGetMessageEndsWith255)
 {
     DrainThreadQueue();
-    realPeek = reinterpret_cast<PeekFunction>(__imp_PeekMessageW);
     destroyRequested = false;
     uint8_t code;
     {
-        ImportSwap peek(&__imp_PeekMessageW, reinterpret_cast<void*>(&PeekHidingQuit));
-        ImportSwap get(&__imp_GetMessageW, reinterpret_cast<void*>(&GetMessageFailing));
+        PlatformStandIns platform;
+        platform.calls.plans.push_back({CALL_GET_MESSAGE, 0, ERROR_INVALID_PARAMETER, -1});
+        ImportSlot peek(&__imp_PeekMessageW, &PeekHidingQuit);
+        peekSlot = &peek;
         code = Main();
+        peek.Restore();
+        platform.Restore();
+        EXPECT_EQ(platform.calls.failures, 1);
     }
     EXPECT_TRUE(destroyRequested);
     EXPECT_EQ(code, 255);
     DrainThreadQueue();
 }
 
-HWND WINAPI RefuseWindow(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, LPVOID)
+// Messages for a window of the test's own, to see which the blocking pump dispatched.
+std::vector<UINT> delivered;
+
+LRESULT CALLBACK RecordDelivery(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return nullptr;
+    if (message >= WM_APP) {
+        delivered.push_back(message);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The drain passes everything on until the demo's window is gone; from then on it finds the
+// queue empty, so what follows reaches the blocking pump: two messages for the test's window
+// and a quit message with a code of its own, queued ahead of the application's quit.
+HWND recorder;
+bool queuedForPump;
+
+BOOL WINAPI PeekUntilWindowGone(MSG* message, HWND window, UINT first, UINT last, UINT remove)
+{
+    if (!destroyRequested) {
+        destroyRequested = true;
+        PostMessageW(DemoWindow(), WM_USER, 0, 0);
+    }
+    if (destroyRequested && !DemoWindow()) {
+        if (!queuedForPump) {
+            queuedForPump = true;
+            PostMessageW(recorder, WM_APP + 1, 0, 0);
+            PostMessageW(recorder, WM_APP + 2, 0, 0);
+            PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 0x2A7, 0);
+        }
+        return FALSE;
+    }
+    return peekSlot->Real<decltype(&::PeekMessageW)>()(message, window, first, last, remove);
+}
+
+TEST(Main, TheBlockingPumpDispatchesWhatComesBeforeTheQuitAndEndsWithItsCode)
+{
+    DrainThreadQueue();
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = RecordDelivery;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"MainTestRecorder";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    recorder = CreateWindowExW(0, windowClass.lpszClassName, L"recorder", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               windowClass.hInstance, nullptr);
+    ASSERT_NE(recorder, nullptr);
+    delivered.clear();
+    destroyRequested = false;
+    queuedForPump = false;
+    uint8_t code;
+    {
+        ImportSlot peek(&__imp_PeekMessageW, &PeekUntilWindowGone);
+        peekSlot = &peek;
+        code = Main();
+    }
+    EXPECT_TRUE(queuedForPump);
+    EXPECT_EQ(code, 0xA7);
+    EXPECT_EQ(delivered, (std::vector<UINT>{WM_APP + 1, WM_APP + 2}));
+    DestroyWindow(recorder);
+    UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+    DrainThreadQueue();
 }
 
 TEST(Main, FailedStartUpEndsWith255AndLeavesNoWindow)
@@ -109,8 +133,12 @@ TEST(Main, FailedStartUpEndsWith255AndLeavesNoWindow)
     DrainThreadQueue();
     uint8_t code;
     {
-        ImportSwap create(&__imp_CreateWindowExW, reinterpret_cast<void*>(&RefuseWindow));
+        PlatformStandIns platform;
+        platform.calls.plans.push_back({CALL_CREATE_WINDOW, 0, ERROR_NOT_ENOUGH_MEMORY});
         code = Main();
+        platform.Restore();
+        EXPECT_EQ(platform.calls.failures, 1);
+        EXPECT_TRUE(NothingHeld(platform.ledger));
     }
     EXPECT_EQ(code, 255);
     EXPECT_EQ(DemoWindow(), nullptr);

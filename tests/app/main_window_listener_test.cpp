@@ -4,8 +4,8 @@
 
 #include "app/present_frame.h"
 #include "present/surface_pools.h"
-#include "tests/app/recording_control.h"
-#include "tests/present/test_window.h"
+#include "tests/support/recording_control.h"
+#include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "platform/module_instance.h"
 #include "platform/window_registry.h"
 #include "present/surface_pools.h"
-#include "tests/app/recording_control.h"
-#include "tests/present/test_window.h"
+#include "tests/support/recording_control.h"
+#include "tests/support/test_window.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
 // Three whole 50-second runs back to back: each exits with 0, and nothing grows from frame to frame.
 #include "app/main_loop.h"
 #include "render/frame_steps.h"
+#include "tests/support/demo_run.h"
 #include "tests/support/platform_stand_ins.h"
+#include "tests/support/run_leftovers.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -33,16 +35,15 @@ void SampleEveryFrame(PlatformEvent event)
         return;
     }
     FrameSample sample = {};
-    AcquireSRWLockExclusive(&platform_stand_ins::guard);
-    sample.heapBlocks = ledger->heapBlocks.size();
-    for (const auto& block : ledger->heapBlocks) {
-        sample.heapBytes += block.second;
+    {
+        StandInGuard guard;
+        sample.heapBlocks = HeldCount(*ledger, RESOURCE_HEAP_BLOCK);
+        sample.heapBytes = HeldBytes(*ledger);
+        sample.handles = HeldCount(*ledger, RESOURCE_EVENT) + HeldCount(*ledger, RESOURCE_THREAD);
+        sample.locks = HeldCount(*ledger, RESOURCE_LOCK);
+        sample.deviceContexts = HeldCount(*ledger, RESOURCE_DEVICE_CONTEXT);
+        sample.bitmaps = HeldCount(*ledger, RESOURCE_BITMAP);
     }
-    sample.handles = ledger->handles.size();
-    sample.locks = ledger->locks.size();
-    sample.deviceContexts = ledger->deviceContexts.size();
-    sample.bitmaps = ledger->bitmaps.size();
-    ReleaseSRWLockExclusive(&platform_stand_ins::guard);
     GetProcessHandleCount(GetCurrentProcess(), &sample.processHandles);
     sample.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     sample.userObjects = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
@@ -63,17 +64,14 @@ TEST(Soak, ThreeWholeRunsExitWithZeroAndNothingGrowsFromFrameToFrame)
 {
     for (int run = 1; run <= RUNS; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run);
-        // Each run starts its demo clock afresh, as a new process would.
-        demoClock = 0;
-        demoClockStarted = false;
-        sceneIndex = 0;
+        ResetDemoRun();
         samples.clear();
         samples.reserve(8192);
 
         DWORD started = GetTickCount();
         PlatformStandIns standIns;
         ledger = &standIns.ledger;
-        ledger->observer = SampleEveryFrame;
+        standIns.phases.observer = SampleEveryFrame;
         uint8_t exitCode = Main();
         standIns.Restore();
         DWORD elapsed = GetTickCount() - started;
@@ -107,17 +105,15 @@ TEST(Soak, ThreeWholeRunsExitWithZeroAndNothingGrowsFromFrameToFrame)
         ExpectNoGrowth("USER objects", first.userObjects, last.userObjects);
 
         // And after the run, nothing at all.
-        EXPECT_EQ(standIns.OpenResources(), 0u);
-        EXPECT_EQ(ledger->heapFreedBytes, ledger->heapAllocatedBytes);
-        EXPECT_EQ(ledger->foreignFrees, 0u);
+        EXPECT_TRUE(NothingHeld(*ledger));
+        EXPECT_TRUE(ReleasedInReverseOrder(*ledger, 0, DEVICE_CONTEXTS));
         EXPECT_TRUE(standIns.AllThreadsExited());
         EXPECT_EQ(CountEngineWindows(GetCurrentThreadId()), 0);
-        printf("  after the run: %llu heap blocks of %llu bytes allocated, %llu of %llu bytes freed; %llu open\n",
-               static_cast<unsigned long long>(ledger->heapAllocations),
-               static_cast<unsigned long long>(ledger->heapAllocatedBytes),
-               static_cast<unsigned long long>(ledger->heapFrees),
-               static_cast<unsigned long long>(ledger->heapFreedBytes),
-               static_cast<unsigned long long>(standIns.OpenResources()));
+        printf("  after the run: %llu heap blocks of %llu bytes allocated, %llu of %llu bytes freed; %zu held\n",
+               static_cast<unsigned long long>(ledger->acquired[RESOURCE_HEAP_BLOCK]),
+               static_cast<unsigned long long>(ledger->heapBytesAcquired),
+               static_cast<unsigned long long>(ledger->released[RESOURCE_HEAP_BLOCK]),
+               static_cast<unsigned long long>(ledger->heapBytesReleased), ledger->held.size());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "present/surface_pools.h"
 #include "render/height_field.h"
 #include "tests/support/platform_stand_ins.h"
+#include "tests/support/run_leftovers.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,12 +13,24 @@
 
 namespace {
 
-void DrainThreadQueue()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    }
-}
+// The calls start-up can fail at, and the last error each failure leaves.
+struct FallibleCall {
+    PlatformCall call;
+    DWORD error;
+};
+
+constexpr FallibleCall FALLIBLE_CALLS[] = {
+    {CALL_HEAP_ALLOC, ERROR_NOT_ENOUGH_MEMORY},
+    {CALL_REGISTER_CLASS, ERROR_NOT_ENOUGH_MEMORY},
+    {CALL_CREATE_WINDOW, ERROR_NOT_ENOUGH_MEMORY},
+    {CALL_CREATE_EVENT, ERROR_TOO_MANY_OPEN_FILES},
+    {CALL_CREATE_THREAD, ERROR_NOT_ENOUGH_MEMORY},
+    {CALL_INITIALIZE_LOCK, ERROR_NOT_ENOUGH_MEMORY},
+    {CALL_GET_DC, ERROR_INVALID_HANDLE},
+    {CALL_CREATE_DIB_SECTION, ERROR_NOT_ENOUGH_MEMORY},
+    {CALL_ADJUST_WINDOW_RECT, ERROR_INVALID_PARAMETER},
+    {CALL_MULTI_BYTE_TO_WIDE, ERROR_INVALID_PARAMETER},
+};
 
 // A clean start ends as soon as start-up is complete: the quit message is waiting for the
 // first drain of the loop.
@@ -52,18 +65,17 @@ bool ClassesCanBeRegisteredAgain()
 // field's 4096 bytes plus room for alignment 4 and its 8-byte prefix.
 constexpr SIZE_T HEIGHT_FIELD_REQUEST = sizeof(HeightField) + 4 + 8;
 
-// One run of Main under the stand-ins, with call `failIndex` of kind `failCall` made to
-// fail (or none for -1), and everything the run can have left behind.
+// One run of Main under the stand-ins, with start-up's call `failIndex` of `failCall` made
+// to fail (or none), and everything the run can have left behind.
 struct StartOutcome {
     uint8_t exitCode = 0;
-    int calls[FALLIBLE_CALL_COUNT] = {};
+    int calls[PLATFORM_CALL_COUNT] = {};
     bool failed = false;
     SIZE_T failedHeapRequest = 0;
     bool startupComplete = false;
     int loopCalls = 0;
-    uint64_t heapAllocations = 0, heapAllocatedBytes = 0, heapFrees = 0, heapFreedBytes = 0, foreignFrees = 0;
-    uint64_t openHeapBlocks = 0, openHandles = 0, openLocks = 0, registeredClasses = 0;
-    uint64_t openDeviceContexts = 0, liveBitmaps = 0, liveWindows = 0;
+    testing::AssertionResult nothingHeld = testing::AssertionSuccess();
+    testing::AssertionResult reverseOrder = testing::AssertionSuccess();
     int threadsMade = 0;
     bool threadsExited = false;
     int engineWindows = 0;
@@ -72,41 +84,31 @@ struct StartOutcome {
     bool globalsCleared = false;
 };
 
-StartOutcome RunMain(int failCall, int failIndex)
+StartOutcome RunMain(const FallibleCall* failing, int failIndex)
 {
     StartOutcome outcome;
     DrainThreadQueue();
     outcome.cursorBefore = CursorDisplayCount();
     {
         PlatformStandIns standIns;
-        PlatformLedger& ledger = standIns.ledger;
-        ledger.failCall = failCall;
-        ledger.failIndex = failIndex;
-        ledger.observer = QuitOnceStarted;
+        standIns.calls.onlyStartUp = true;
+        if (failing) {
+            standIns.calls.plans.push_back({failing->call, failIndex, failing->error});
+        }
+        standIns.phases.observer = QuitOnceStarted;
         outcome.exitCode = Main();
         standIns.Restore();
 
-        for (int call = 0; call < FALLIBLE_CALL_COUNT; ++call) {
-            outcome.calls[call] = ledger.calls[call];
+        const PlatformLedger& ledger = standIns.ledger;
+        for (int call = 0; call < PLATFORM_CALL_COUNT; ++call) {
+            outcome.calls[call] = standIns.calls.calls[call];
         }
-        outcome.failed = ledger.failed;
-        outcome.failedHeapRequest = ledger.failedHeapRequest;
-        outcome.startupComplete = ledger.startupComplete;
-        outcome.loopCalls = ledger.loopCalls;
-        outcome.heapAllocations = ledger.heapAllocations;
-        outcome.heapAllocatedBytes = ledger.heapAllocatedBytes;
-        outcome.heapFrees = ledger.heapFrees;
-        outcome.heapFreedBytes = ledger.heapFreedBytes;
-        outcome.foreignFrees = ledger.foreignFrees;
-        outcome.openHeapBlocks = ledger.heapBlocks.size();
-        outcome.openHandles = ledger.handles.size();
-        outcome.openLocks = ledger.locks.size();
-        outcome.registeredClasses = ledger.windowClasses.size();
-        outcome.openDeviceContexts = ledger.deviceContexts.size();
-        outcome.liveBitmaps = ledger.bitmaps.size();
-        for (HWND window : ledger.windows) {
-            outcome.liveWindows += IsWindow(window) ? 1 : 0;
-        }
+        outcome.failed = standIns.calls.failures == 1;
+        outcome.failedHeapRequest = ledger.refusedHeapRequest;
+        outcome.startupComplete = standIns.phases.startupComplete;
+        outcome.loopCalls = standIns.phases.loopCalls;
+        outcome.nothingHeld = NothingHeld(ledger);
+        outcome.reverseOrder = ReleasedInReverseOrder(ledger, 0, DEVICE_CONTEXTS);
         outcome.threadsMade = static_cast<int>(ledger.threadCopies.size());
         outcome.threadsExited = standIns.AllThreadsExited();
     }
@@ -120,18 +122,10 @@ StartOutcome RunMain(int failCall, int failIndex)
 
 void ExpectNothingLeft(const StartOutcome& outcome)
 {
-    EXPECT_EQ(outcome.openHeapBlocks, 0u);
-    EXPECT_EQ(outcome.heapFrees, outcome.heapAllocations);
-    EXPECT_EQ(outcome.heapFreedBytes, outcome.heapAllocatedBytes);
-    EXPECT_EQ(outcome.foreignFrees, 0u) << "blocks freed that were never allocated, or freed twice";
-    EXPECT_EQ(outcome.openHandles, 0u) << "events or threads not closed";
+    EXPECT_TRUE(outcome.nothingHeld);
+    EXPECT_TRUE(outcome.reverseOrder);
     EXPECT_TRUE(outcome.threadsExited);
-    EXPECT_EQ(outcome.openLocks, 0u);
-    EXPECT_EQ(outcome.registeredClasses, 0u);
     EXPECT_TRUE(outcome.classesFree);
-    EXPECT_EQ(outcome.openDeviceContexts, 0u);
-    EXPECT_EQ(outcome.liveBitmaps, 0u);
-    EXPECT_EQ(outcome.liveWindows, 0u);
     EXPECT_EQ(outcome.engineWindows, 0);
     EXPECT_EQ(outcome.cursorAfter, outcome.cursorBefore);
     EXPECT_TRUE(outcome.globalsCleared);
@@ -140,7 +134,7 @@ void ExpectNothingLeft(const StartOutcome& outcome)
 // The calls of a clean start-up, counted once for every test that needs them.
 const StartOutcome& CleanStart()
 {
-    static const StartOutcome outcome = RunMain(-1, -1);
+    static const StartOutcome outcome = RunMain(nullptr, 0);
     return outcome;
 }
 
@@ -153,8 +147,8 @@ TEST(StartUp, ACleanStartAndQuitLeavesNothingBehind)
     EXPECT_EQ(clean.threadsMade, 7);
     ExpectNothingLeft(clean);
     // Every kind of call the harness can fail is really on the start-up path.
-    for (int call = 0; call < FALLIBLE_CALL_COUNT; ++call) {
-        EXPECT_GT(clean.calls[call], 0) << FALLIBLE_CALL_NAMES[call];
+    for (const FallibleCall& fallible : FALLIBLE_CALLS) {
+        EXPECT_GT(clean.calls[fallible.call], 0) << PLATFORM_CALL_NAMES[fallible.call];
     }
 }
 
@@ -165,14 +159,14 @@ TEST(StartUp, EveryFailurePointIsUndoneAndEndsWith255)
     int points = 0;
     int survived = 0;
     DWORD started = GetTickCount();
-    for (int call = 0; call < FALLIBLE_CALL_COUNT; ++call) {
-        for (int index = 0; index < clean.calls[call]; ++index) {
-            SCOPED_TRACE(testing::Message() << FALLIBLE_CALL_NAMES[call] << " #" << index << " fails");
-            StartOutcome outcome = RunMain(call, index);
+    for (const FallibleCall& fallible : FALLIBLE_CALLS) {
+        for (int index = 0; index < clean.calls[fallible.call]; ++index) {
+            SCOPED_TRACE(testing::Message() << PLATFORM_CALL_NAMES[fallible.call] << " #" << index << " fails");
+            StartOutcome outcome = RunMain(&fallible, index);
             ASSERT_TRUE(outcome.failed) << "start-up took another path than the clean one";
             ++points;
             ExpectNothingLeft(outcome);
-            if (call == CALL_HEAP_ALLOC && outcome.failedHeapRequest == HEIGHT_FIELD_REQUEST) {
+            if (fallible.call == CALL_HEAP_ALLOC && outcome.failedHeapRequest == HEIGHT_FIELD_REQUEST) {
                 EXPECT_EQ(outcome.exitCode, 0);
                 EXPECT_TRUE(outcome.startupComplete);
                 ++survived;
@@ -186,8 +180,9 @@ TEST(StartUp, EveryFailurePointIsUndoneAndEndsWith255)
     EXPECT_EQ(survived, 1) << "only the first terrain's height field is built during start-up";
     printf("start-up failure points covered: %d (%d survived by design) in %lu ms (", points, survived,
            GetTickCount() - started);
-    for (int call = 0; call < FALLIBLE_CALL_COUNT; ++call) {
-        printf("%s%s %d", call ? ", " : "", FALLIBLE_CALL_NAMES[call], clean.calls[call]);
+    for (const FallibleCall& fallible : FALLIBLE_CALLS) {
+        printf("%s%s %d", &fallible == FALLIBLE_CALLS ? "" : ", ", PLATFORM_CALL_NAMES[fallible.call],
+               clean.calls[fallible.call]);
     }
     printf(")\n");
 }

@@ -3,6 +3,7 @@
 #include "app/main_loop.h"
 #include "render/frame_steps.h"
 #include "tests/support/platform_stand_ins.h"
+#include "tests/support/run_leftovers.h"
 #include "tests/support/window_traffic.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,13 @@ struct TrafficRun {
 };
 
 TrafficRun run;
-PlatformLedger* ledger = nullptr;
+PlatformStandIns* standIns = nullptr;
 
 void Breach(const std::string& what)
 {
     if (run.breaches.size() < 20) {
         run.breaches.push_back(what + " (state " + std::to_string(run.application->state) + ", frame " +
-                               std::to_string(ledger->frames) + ")");
+                               std::to_string(standIns->phases.frames) + ")");
     }
 }
 
@@ -51,7 +52,7 @@ void Breach(const std::string& what)
 void WatchRules(PlatformEvent event)
 {
     if (event == EVENT_STARTUP_COMPLETE) {
-        auto* listener = static_cast<MainWindowListener*>(ledger->lastCreationParameter);
+        auto* listener = static_cast<MainWindowListener*>(standIns->ledger.lastCreationParameter);
         run.application = static_cast<Application*>(listener->control);
         run.window = run.application->window;
         SetEvent(run.started);
@@ -70,7 +71,7 @@ void WatchRules(PlatformEvent event)
     if (application.state == APP_STATE_STARTING) {
         Breach("back in APP_STATE_STARTING");
     }
-    if (event == EVENT_QUIT_POSTED && ledger->quitPosts > 1) {
+    if (event == EVENT_QUIT_POSTED && standIns->phases.quitPosts > 1) {
         Breach("a second quit message");
     }
     if (event != EVENT_FRAME) {
@@ -132,11 +133,11 @@ TEST(WindowTraffic, TheDemoKeepsItsRulesAndExitsWithZero)
 
     uint8_t exitCode;
     DWORD startTime = GetTickCount();
-    PlatformStandIns standIns;
-    ledger = &standIns.ledger;
-    ledger->observer = WatchRules;
+    PlatformStandIns platform;
+    standIns = &platform;
+    platform.phases.observer = WatchRules;
     exitCode = Main();
-    standIns.Restore();
+    platform.Restore();
     DWORD elapsed = GetTickCount() - startTime;
     SetEvent(run.finished);
     EXPECT_EQ(WaitForSingleObject(driver, 30000), WAIT_OBJECT_0);
@@ -151,29 +152,23 @@ TEST(WindowTraffic, TheDemoKeepsItsRulesAndExitsWithZero)
         printf("%s%s %d", kind ? ", " : "", TRAFFIC_KIND_NAMES[kind], figures.byKind[kind]);
     }
     printf("), %d not taken within 50 ms; %d frames (%d active, %d background), %d quit posts, exit code %d, %lu ms\n",
-           figures.unanswered, ledger->frames, run.framesActive, run.framesBackground,
-           ledger->quitPosts, exitCode, elapsed);
+           figures.unanswered, platform.phases.frames, run.framesActive, run.framesBackground,
+           platform.phases.quitPosts, exitCode, elapsed);
 
     // The demo may only end the traffic early by reaching the end of its timeline.
     if (demoClock <= DEMO_END) {
         EXPECT_EQ(figures.operations, TRAFFIC_OPERATIONS) << "the window went away before the traffic ended";
     }
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(ledger->quitPosts, 1);
+    EXPECT_EQ(platform.phases.quitPosts, 1);
     EXPECT_TRUE(run.sawQuitting);
-    EXPECT_GT(ledger->frames, 0);
+    EXPECT_GT(platform.phases.frames, 0);
     for (const std::string& breach : run.breaches) {
         ADD_FAILURE() << breach;
     }
-    EXPECT_EQ(ledger->heapBlocks.size(), 0u);
-    EXPECT_EQ(ledger->heapFreedBytes, ledger->heapAllocatedBytes);
-    EXPECT_EQ(ledger->foreignFrees, 0u);
-    EXPECT_EQ(ledger->handles.size(), 0u);
-    EXPECT_TRUE(standIns.AllThreadsExited());
-    EXPECT_EQ(ledger->locks.size(), 0u);
-    EXPECT_EQ(ledger->windowClasses.size(), 0u);
-    EXPECT_EQ(ledger->deviceContexts.size(), 0u);
-    EXPECT_EQ(ledger->bitmaps.size(), 0u);
+    EXPECT_TRUE(NothingHeld(platform.ledger));
+    EXPECT_TRUE(ReleasedInReverseOrder(platform.ledger, 0, DEVICE_CONTEXTS));
+    EXPECT_TRUE(platform.AllThreadsExited());
     EXPECT_EQ(CountEngineWindows(GetCurrentThreadId()), 0);
 }
 

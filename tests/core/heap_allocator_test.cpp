@@ -1,6 +1,8 @@
 // HeapAllocator over the process heap: prefix, alignment, end, failure and Free.
 #include "core/heap_allocator.h"
 
+#include "tests/support/platform_stand_ins.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -45,21 +47,14 @@ TEST(HeapAllocator, ZeroSizeGivesDistinctBlocks)
     DefaultAllocator.Free(nullptr, 0);
 }
 
-// The executable's import slot for HeapAlloc, swapped for a failing stand-in.
-extern "C" void* __imp_HeapAlloc;
-
-static LPVOID WINAPI RefuseHeapAlloc(HANDLE, DWORD, SIZE_T)
-{
-    return nullptr;
-}
-
 TEST(HeapAllocator, FailureLeavesEndUntouched)
 {
-    void* saved = __imp_HeapAlloc;
-    __imp_HeapAlloc = reinterpret_cast<void*>(&RefuseHeapAlloc);
+    PlatformStandIns platform;
+    platform.calls.plans.push_back({CALL_HEAP_ALLOC, 0, ERROR_NOT_ENOUGH_MEMORY});
     uint8_t* end = reinterpret_cast<uint8_t*>(0x1234);
     void* block = DefaultAllocator.Allocate(64, 16, &end);
-    __imp_HeapAlloc = saved;
+    platform.Restore();
+    EXPECT_EQ(platform.calls.failures, 1);
     EXPECT_EQ(block, nullptr);
     EXPECT_EQ(end, reinterpret_cast<uint8_t*>(0x1234));
 }

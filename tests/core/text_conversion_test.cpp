@@ -1,5 +1,6 @@
 // Utf8ToWide and WideToUtf8: converted texts, storage they take, and the error mapping.
 #include "core/text_conversion.h"
+#include "tests/support/platform_stand_ins.h"
 #include "tests/support/recording_allocator.h"
 
 #include <gtest/gtest.h>
@@ -150,44 +151,8 @@ TEST(TextConversion, StringThatCannotGrowGivesOutOfMemory)
     EXPECT_EQ(allocator.liveBlocks, 0);
 }
 
-// The executable's import slots of the converters, swapped for stand-ins that fail with
-// a chosen last error on a chosen pass and otherwise call the real function.
-extern "C" void* __imp_MultiByteToWideChar;
-extern "C" void* __imp_WideCharToMultiByte;
-
-typedef int(WINAPI* MultiByteToWideCharFunction)(UINT, DWORD, LPCCH, int, LPWSTR, int);
-typedef int(WINAPI* WideCharToMultiByteFunction)(UINT, DWORD, LPCWCH, int, LPSTR, int, LPCCH, LPBOOL);
-
-struct ConverterFault {
-    int failingPass;  // 0 measuring, 1 converting
-    int failedResult; // what the failing pass returns
-    DWORD lastError;
-    int pass;
-    void* real;
-};
-
-static ConverterFault fault;
-
-static int WINAPI FaultyMultiByteToWideChar(UINT page, DWORD flags, LPCCH text, int length, LPWSTR out, int size)
-{
-    if (fault.pass++ == fault.failingPass) {
-        SetLastError(fault.lastError);
-        return fault.failedResult;
-    }
-    return reinterpret_cast<MultiByteToWideCharFunction>(fault.real)(page, flags, text, length, out, size);
-}
-
-static int WINAPI FaultyWideCharToMultiByte(UINT page, DWORD flags, LPCWCH text, int length, LPSTR out, int size,
-                                            LPCCH fallback, LPBOOL usedFallback)
-{
-    if (fault.pass++ == fault.failingPass) {
-        SetLastError(fault.lastError);
-        return fault.failedResult;
-    }
-    return reinterpret_cast<WideCharToMultiByteFunction>(fault.real)(page, flags, text, length, out, size, fallback,
-                                                                     usedFallback);
-}
-
+// One pass of a converter fails with a chosen result and last error: the platform's stand-in
+// for it counts its calls, the measuring pass first.
 struct FaultCase {
     int failingPass;
     int failedResult;
@@ -216,17 +181,18 @@ TEST(Utf8ToWide, MapsPlatformFailures)
         CreateString(out, &allocator);
         ASSERT_EQ(Utf8ToWide("old", out), RESULT_OK);
 
-        fault = {c.failingPass, c.failedResult, c.lastError, 0, __imp_MultiByteToWideChar};
-        __imp_MultiByteToWideChar = reinterpret_cast<void*>(&FaultyMultiByteToWideChar);
+        PlatformStandIns platform;
+        platform.calls.plans.push_back({CALL_MULTI_BYTE_TO_WIDE, c.failingPass, c.lastError, c.failedResult});
         ResultCode result = Utf8ToWide("game window", out);
-        __imp_MultiByteToWideChar = fault.real;
+        platform.Restore();
+        int passes = platform.calls.calls[CALL_MULTI_BYTE_TO_WIDE];
 
         EXPECT_EQ(result, c.expected) << "pass " << c.failingPass << " error " << c.lastError;
         if (c.failingPass == 0) {
-            EXPECT_EQ(fault.pass, 1);
+            EXPECT_EQ(passes, 1);
             EXPECT_EQ(Units(out), (std::vector<uint16_t>{'o', 'l', 'd', 0}));
         } else {
-            EXPECT_EQ(fault.pass, 2);
+            EXPECT_EQ(passes, 2);
             EXPECT_EQ(Units(out), (std::vector<uint16_t>{0}));
         }
         Release(out);
@@ -244,17 +210,18 @@ TEST(WideToUtf8, MapsPlatformFailures)
         CreateString(out, &allocator);
         ASSERT_EQ(WideToUtf8(old, out), RESULT_OK);
 
-        fault = {c.failingPass, c.failedResult, c.lastError, 0, __imp_WideCharToMultiByte};
-        __imp_WideCharToMultiByte = reinterpret_cast<void*>(&FaultyWideCharToMultiByte);
+        PlatformStandIns platform;
+        platform.calls.plans.push_back({CALL_WIDE_TO_MULTI_BYTE, c.failingPass, c.lastError, c.failedResult});
         ResultCode result = WideToUtf8(text, out);
-        __imp_WideCharToMultiByte = fault.real;
+        platform.Restore();
+        int passes = platform.calls.calls[CALL_WIDE_TO_MULTI_BYTE];
 
         EXPECT_EQ(result, c.expected) << "pass " << c.failingPass << " error " << c.lastError;
         if (c.failingPass == 0) {
-            EXPECT_EQ(fault.pass, 1);
+            EXPECT_EQ(passes, 1);
             EXPECT_EQ(Units(out), (std::vector<uint8_t>{'o', 'l', 'd', 0}));
         } else {
-            EXPECT_EQ(fault.pass, 2);
+            EXPECT_EQ(passes, 2);
             EXPECT_EQ(Units(out), (std::vector<uint8_t>{0}));
         }
         Release(out);

@@ -1,8 +1,9 @@
 // JobSystem: the batch protocol with and without workers, a stress run, and Start failing at each step.
 #include "jobs/job_system.h"
 #include "jobs/worker.h"
-#include "tests/jobs/kernel_stand_ins.h"
-#include "tests/jobs/thread_description.h"
+#include "tests/support/import_slot.h"
+#include "tests/support/platform_stand_ins.h"
+#include "tests/support/thread_description.h"
 #include "tests/support/recording_allocator.h"
 
 #include <gtest/gtest.h>
@@ -273,8 +274,7 @@ TEST_F(JobSystemTest, ThousandsOfBatchesRunEveryJobExactlyOnce)
 
 // ResetEvent slowed down on the worker threads. A worker that resets its wake event at the
 // wrong moment, after counting itself out, would then miss the next batch's SetEvent.
-extern "C" void* __imp_ResetEvent;
-static void* realResetEvent;
+static ImportSlot* resetEvent;
 static DWORD mainThreadId;
 
 static BOOL WINAPI SlowResetEvent(HANDLE event)
@@ -288,15 +288,15 @@ static BOOL WINAPI SlowResetEvent(HANDLE event)
             QueryPerformanceCounter(&now);
         } while ((now.QuadPart - start.QuadPart) * 10000 < frequency.QuadPart * 2); // 200 us
     }
-    return reinterpret_cast<decltype(&::ResetEvent)>(realResetEvent)(event);
+    return resetEvent->Real<decltype(&::ResetEvent)>()(event);
 }
 
 TEST_F(JobSystemTest, SlowWakeUpsLoseNoBatch)
 {
     Watchdog watchdog("SlowWakeUpsLoseNoBatch", 30000);
     mainThreadId = GetCurrentThreadId();
-    realResetEvent = __imp_ResetEvent;
-    __imp_ResetEvent = reinterpret_cast<void*>(&SlowResetEvent);
+    ImportSlot slowResetEvent(&__imp_ResetEvent, &SlowResetEvent);
+    resetEvent = &slowResetEvent;
     ASSERT_EQ(Start(system, 7), RESULT_OK);
     CountedJob counted[8];
     Job batch[8];
@@ -316,7 +316,6 @@ TEST_F(JobSystemTest, SlowWakeUpsLoseNoBatch)
         }
     }
     Stop(system);
-    __imp_ResetEvent = realResetEvent;
 }
 
 TEST_F(JobSystemTest, JobThatTheStackCannotTakeIsSkipped)
@@ -352,7 +351,7 @@ TEST_F(JobSystemTest, WorkersAreDescribedAsWorker)
 
 TEST_F(JobSystemTest, StopReturnsAfterEveryThreadHasExitedAndReleasedAll)
 {
-    KernelStandIns standIns;
+    PlatformStandIns standIns;
     ASSERT_EQ(Start(system, 7), RESULT_OK);
     CountedJob counted[32] = {};
     Job batch[32];
@@ -364,16 +363,14 @@ TEST_F(JobSystemTest, StopReturnsAfterEveryThreadHasExitedAndReleasedAll)
     bool exited = standIns.AllThreadsExited();
     standIns.Restore();
 
-    const KernelRecord& record = standIns.record;
+    const PlatformLedger& ledger = standIns.ledger;
     EXPECT_TRUE(exited);
-    EXPECT_EQ(record.threadCalls, 7);
-    EXPECT_EQ(record.eventCalls, 8); // allDone and one wake event per worker
-    EXPECT_TRUE(record.openHandles.empty());
-    EXPECT_TRUE(record.liveLocks.empty());
-    EXPECT_TRUE(record.heapBlocks.empty()); // lock block and every start block
-    ASSERT_EQ(record.spinCounts.size(), 1u);
-    EXPECT_EQ(record.spinCounts[0], 256u);
-    for (HANDLE copy : record.threadCopies) {
+    EXPECT_EQ(standIns.calls.calls[CALL_CREATE_THREAD], 7);
+    EXPECT_EQ(standIns.calls.calls[CALL_CREATE_EVENT], 8); // allDone and one wake event per worker
+    EXPECT_TRUE(NothingHeld(ledger)); // handles, the lock, its block and every start block
+    ASSERT_EQ(ledger.spinCounts.size(), 1u);
+    EXPECT_EQ(ledger.spinCounts[0], 256u);
+    for (HANDLE copy : ledger.threadCopies) {
         DWORD code = 1;
         GetExitCodeThread(copy, &code);
         EXPECT_EQ(code, 0u);
@@ -384,7 +381,7 @@ TEST_F(JobSystemTest, StopReturnsAfterEveryThreadHasExitedAndReleasedAll)
 struct StartFault {
     const char* step;
     int refuseAllocation; // index of the recording allocator's Allocate call to refuse
-    FaultPlan events, threads, heap, locks;
+    std::vector<PlannedFailure> plans;
     ResultCode expected;
     int workersMade;
 };
@@ -392,17 +389,18 @@ struct StartFault {
 // Allocate calls: 0 the record, 1 the worker list, 2 the job stack, 3.. the workers.
 // Heap calls: 0 the lock block, 1.. the start blocks. Events: 0 allDone, 1.. wake events.
 static const StartFault START_FAULTS[] = {
-    {"worker list", 1, {}, {}, {}, {}, RESULT_OUT_OF_MEMORY, 0},
-    {"job stack", 2, {}, {}, {}, {}, RESULT_OUT_OF_MEMORY, 0},
-    {"allDone, out of handles", -1, {0, ERROR_TOO_MANY_OPEN_FILES}, {}, {}, {}, RESULT_EXHAUSTED, 0},
-    {"allDone, other error", -1, {0, ERROR_NOT_ENOUGH_MEMORY}, {}, {}, {}, RESULT_PLATFORM_FAILURE, 0},
-    {"lock block", -1, {}, {}, {0, 0}, {}, RESULT_EXHAUSTED, 0},
-    {"lock initialisation", -1, {}, {}, {}, {0, ERROR_NOT_ENOUGH_MEMORY}, RESULT_PLATFORM_FAILURE, 0},
-    {"fourth worker record", 6, {}, {}, {}, {}, RESULT_OUT_OF_MEMORY, 3},
-    {"fourth wake event", -1, {4, ERROR_ACCESS_DENIED}, {}, {}, {}, RESULT_PLATFORM_FAILURE, 3},
-    {"fourth start block", -1, {}, {}, {4, 0}, {}, RESULT_EXHAUSTED, 3},
-    {"fourth thread, out of handles", -1, {}, {3, ERROR_TOO_MANY_OPEN_FILES}, {}, {}, RESULT_EXHAUSTED, 3},
-    {"fourth thread, other error", -1, {}, {3, ERROR_NOT_ENOUGH_MEMORY}, {}, {}, RESULT_PLATFORM_FAILURE, 3},
+    {"worker list", 1, {}, RESULT_OUT_OF_MEMORY, 0},
+    {"job stack", 2, {}, RESULT_OUT_OF_MEMORY, 0},
+    {"allDone, out of handles", -1, {{CALL_CREATE_EVENT, 0, ERROR_TOO_MANY_OPEN_FILES}}, RESULT_EXHAUSTED, 0},
+    {"allDone, other error", -1, {{CALL_CREATE_EVENT, 0, ERROR_NOT_ENOUGH_MEMORY}}, RESULT_PLATFORM_FAILURE, 0},
+    {"lock block", -1, {{CALL_HEAP_ALLOC, 0}}, RESULT_EXHAUSTED, 0},
+    {"lock initialisation", -1, {{CALL_INITIALIZE_LOCK, 0, ERROR_NOT_ENOUGH_MEMORY}}, RESULT_PLATFORM_FAILURE, 0},
+    {"fourth worker record", 6, {}, RESULT_OUT_OF_MEMORY, 3},
+    {"fourth wake event", -1, {{CALL_CREATE_EVENT, 4, ERROR_ACCESS_DENIED}}, RESULT_PLATFORM_FAILURE, 3},
+    {"fourth start block", -1, {{CALL_HEAP_ALLOC, 4}}, RESULT_EXHAUSTED, 3},
+    {"fourth thread, out of handles", -1, {{CALL_CREATE_THREAD, 3, ERROR_TOO_MANY_OPEN_FILES}}, RESULT_EXHAUSTED, 3},
+    {"fourth thread, other error", -1, {{CALL_CREATE_THREAD, 3, ERROR_NOT_ENOUGH_MEMORY}}, RESULT_PLATFORM_FAILURE,
+     3},
 };
 
 TEST(JobSystemStart, FailureAtEachStepReleasesEverythingMadeBeforeIt)
@@ -415,22 +413,18 @@ TEST(JobSystemStart, FailureAtEachStepReleasesEverythingMadeBeforeIt)
         ASSERT_NE(system, nullptr);
         CreateJobSystem(system, &allocator);
 
-        KernelStandIns standIns;
-        standIns.record.events = fault.events;
-        standIns.record.threads = fault.threads;
-        standIns.record.heap = fault.heap;
-        standIns.record.locks = fault.locks;
+        PlatformStandIns standIns;
+        standIns.calls.plans = fault.plans;
         ResultCode result = Start(system, 7);
         bool exited = standIns.AllThreadsExited();
         standIns.Restore();
 
-        const KernelRecord& record = standIns.record;
+        const PlatformLedger& ledger = standIns.ledger;
         EXPECT_EQ(result, fault.expected);
-        EXPECT_EQ(static_cast<int>(record.threadCopies.size()), fault.workersMade);
+        EXPECT_EQ(standIns.calls.failures, static_cast<int>(fault.plans.size()));
+        EXPECT_EQ(static_cast<int>(ledger.threadCopies.size()), fault.workersMade);
         EXPECT_TRUE(exited);
-        EXPECT_TRUE(record.openHandles.empty());
-        EXPECT_TRUE(record.liveLocks.empty());
-        EXPECT_TRUE(record.heapBlocks.empty());
+        EXPECT_TRUE(NothingHeld(ledger));
         EXPECT_EQ(system->lock, nullptr);
         EXPECT_EQ(system->allDone, nullptr);
         EXPECT_EQ(ElementCount(system->workers), 0u);

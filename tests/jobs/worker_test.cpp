@@ -2,25 +2,26 @@
 #include "jobs/worker.h"
 
 #include "core/heap_allocator.h"
-#include "tests/jobs/kernel_stand_ins.h"
-#include "tests/jobs/thread_description.h"
+#include "tests/support/platform_stand_ins.h"
+#include "tests/support/thread_description.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 struct CreateFault {
     const char* step;
-    FaultPlan events, threads, heap;
+    PlannedFailure plan;
     ResultCode expected;
 };
 
 static const CreateFault CREATE_FAULTS[] = {
-    {"wake event, out of handles", {0, ERROR_TOO_MANY_OPEN_FILES}, {}, {}, RESULT_EXHAUSTED},
-    {"wake event, other error", {0, ERROR_ACCESS_DENIED}, {}, {}, RESULT_PLATFORM_FAILURE},
-    {"start block", {}, {}, {0, 0}, RESULT_EXHAUSTED},
-    {"thread, out of handles", {}, {0, ERROR_TOO_MANY_OPEN_FILES}, {}, RESULT_EXHAUSTED},
-    {"thread, other error", {}, {0, ERROR_NOT_ENOUGH_MEMORY}, {}, RESULT_PLATFORM_FAILURE},
+    {"wake event, out of handles", {CALL_CREATE_EVENT, 0, ERROR_TOO_MANY_OPEN_FILES}, RESULT_EXHAUSTED},
+    {"wake event, other error", {CALL_CREATE_EVENT, 0, ERROR_ACCESS_DENIED}, RESULT_PLATFORM_FAILURE},
+    {"start block", {CALL_HEAP_ALLOC, 0}, RESULT_EXHAUSTED},
+    {"thread, out of handles", {CALL_CREATE_THREAD, 0, ERROR_TOO_MANY_OPEN_FILES}, RESULT_EXHAUSTED},
+    {"thread, other error", {CALL_CREATE_THREAD, 0, ERROR_NOT_ENOUGH_MEMORY}, RESULT_PLATFORM_FAILURE},
 };
 
 TEST(CreateWorker, FailureLeavesNoEventNoThreadAndNoBlock)
@@ -28,52 +29,51 @@ TEST(CreateWorker, FailureLeavesNoEventNoThreadAndNoBlock)
     for (const CreateFault& fault : CREATE_FAULTS) {
         SCOPED_TRACE(fault.step);
         Worker worker = {nullptr, nullptr, nullptr, false};
-        KernelStandIns standIns;
-        standIns.record.events = fault.events;
-        standIns.record.threads = fault.threads;
-        standIns.record.heap = fault.heap;
+        PlatformStandIns standIns;
+        standIns.calls.plans.push_back(fault.plan);
         ResultCode result = CreateWorker(&worker);
         standIns.Restore();
 
-        const KernelRecord& record = standIns.record;
+        const PlatformLedger& ledger = standIns.ledger;
         EXPECT_EQ(result, fault.expected);
+        EXPECT_EQ(standIns.calls.failures, 1);
         EXPECT_FALSE(worker.running);
         EXPECT_EQ(worker.wakeEvent, nullptr);
         EXPECT_EQ(worker.thread, nullptr);
-        EXPECT_TRUE(record.threadCopies.empty());
-        EXPECT_TRUE(record.openHandles.empty());
-        EXPECT_TRUE(record.heapBlocks.empty());
+        EXPECT_TRUE(ledger.threadCopies.empty());
+        EXPECT_TRUE(NothingHeld(ledger));
+        EXPECT_TRUE(ReleasedInReverseOrder(ledger));
     }
 }
 
 TEST(CreateWorker, IdleWorkerStopsWithExitCodeZero)
 {
     Worker worker = {nullptr, nullptr, nullptr, false};
-    KernelStandIns standIns;
+    PlatformStandIns standIns;
     ASSERT_EQ(CreateWorker(&worker), RESULT_OK);
     EXPECT_TRUE(worker.running);
     StopWorker(&worker);
     bool exited = standIns.AllThreadsExited();
     standIns.Restore();
 
-    const KernelRecord& record = standIns.record;
+    const PlatformLedger& ledger = standIns.ledger;
     EXPECT_FALSE(worker.running);
     EXPECT_TRUE(exited);
-    EXPECT_TRUE(record.openHandles.empty()); // thread and wake event
-    ASSERT_EQ(record.threadCopies.size(), 1u);
+    EXPECT_TRUE(NothingHeld(ledger)); // thread, wake event and start block
+    EXPECT_TRUE(ReleasedInReverseOrder(ledger)); // the thread, then the event made before it
+    ASSERT_EQ(ledger.threadCopies.size(), 1u);
     DWORD code = 1;
-    GetExitCodeThread(record.threadCopies[0], &code);
+    GetExitCodeThread(ledger.threadCopies[0], &code);
     EXPECT_EQ(code, 0u);
-    EXPECT_EQ(record.stackSizes[0], 4096u);
-    EXPECT_EQ(record.creationFlags[0], 0u);
+    EXPECT_EQ(ledger.stackSizes[0], 4096u);
+    EXPECT_EQ(ledger.creationFlags[0], 0u);
 
     // One block holds the start block and "worker" with its terminator (the heap asks for
     // alignment + 8 bytes more), and the new thread gives it back.
-    ASSERT_EQ(record.heapSizes.size(), 1u);
-    EXPECT_EQ(record.heapSizes[0], sizeof(ThreadStartBlock) + 7 + 8 + 8);
-    EXPECT_TRUE(record.heapBlocks.empty());
-    ASSERT_EQ(record.freeingThreads.size(), 1u);
-    EXPECT_EQ(record.freeingThreads[0], GetThreadId(record.threadCopies[0]));
+    ASSERT_EQ(ledger.heapRequests.size(), 1u);
+    EXPECT_EQ(ledger.heapRequests[0], sizeof(ThreadStartBlock) + 7 + 8 + 8);
+    ASSERT_EQ(ledger.freeingThreads.size(), 1u);
+    EXPECT_EQ(ledger.freeingThreads[0], GetThreadId(ledger.threadCopies[0]));
 }
 
 // What the thread body saw, and what it returns as the exit code.
@@ -122,15 +122,15 @@ TEST(ThreadStart, NamesTheThreadFreesTheBlockAndExitsWithTheResult)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 20));
-        KernelStandIns standIns;
+        PlatformStandIns standIns;
         ThreadBody body = {L"", 200, false};
         DWORD code = RunThreadStart(c.name, &body);
         standIns.Restore();
         EXPECT_TRUE(body.ran);
         EXPECT_EQ(code, 200u); // the 8-bit result, zero-extended
-        EXPECT_EQ(standIns.record.heapSizes.size(), c.heapCalls); // the start block, and any arena block
-        EXPECT_TRUE(standIns.record.heapBlocks.empty());
-        EXPECT_EQ(standIns.record.lookupCalls, 1);
+        EXPECT_EQ(standIns.ledger.heapRequests.size(), c.heapCalls); // the start block, and any arena block
+        EXPECT_TRUE(NothingHeld(standIns.ledger));
+        EXPECT_EQ(standIns.ledger.threadDescriptionLookups, 1);
         if (available != L"(unavailable)") {
             EXPECT_TRUE(body.description == c.description);
         }
@@ -141,16 +141,18 @@ TEST(ThreadStart, WithoutSetThreadDescriptionTheThreadRunsUnnamed)
 {
     for (bool hideModule : {false, true}) {
         SCOPED_TRACE(hideModule ? "no module handle" : "no SetThreadDescription");
-        KernelStandIns standIns;
-        standIns.record.hideModule = hideModule;
-        standIns.record.hideThreadDescription = true;
+        // The new thread's first lookup fails: ThreadStart's, before the body's own.
+        PlatformStandIns standIns;
+        standIns.calls.everyThread = true;
+        standIns.calls.plans.push_back({hideModule ? CALL_GET_MODULE_HANDLE : CALL_GET_PROC_ADDRESS, 0});
         ThreadBody body = {L"", 7, false};
         DWORD code = RunThreadStart("worker", &body);
         standIns.Restore();
         EXPECT_TRUE(body.ran);
         EXPECT_EQ(code, 7u);
-        EXPECT_TRUE(standIns.record.heapBlocks.empty());
-        EXPECT_EQ(standIns.record.lookupCalls, hideModule ? 0 : 1);
+        EXPECT_EQ(standIns.calls.failures, 1);
+        EXPECT_TRUE(NothingHeld(standIns.ledger));
+        EXPECT_EQ(standIns.ledger.threadDescriptionLookups, hideModule ? 0 : 1);
         EXPECT_TRUE(body.description == L"" || body.description == L"(unavailable)");
     }
 }

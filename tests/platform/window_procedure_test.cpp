@@ -2,21 +2,14 @@
 #include "tests/platform/window_test_support.h"
 
 #include "platform/window_procedure.h"
+#include "tests/support/import_slot.h"
+#include "tests/support/platform_stand_ins.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include <windows.h>
-
-extern "C" void* __imp_DefWindowProcW;
-extern "C" void* __imp_GetWindowRect;
-extern "C" void* __imp_BeginPaint;
-extern "C" void* __imp_EndPaint;
-extern "C" void* __imp_GetWindowDC;
-extern "C" void* __imp_ReleaseDC;
-extern "C" void* __imp_CreateCompatibleDC;
-extern "C" void* __imp_WideCharToMultiByte;
 
 // What the default handling answers while DefaultHandling is in place: no real
 // DefWindowProcW result looks like it.
@@ -39,47 +32,15 @@ struct DefaultHandling {
         return DEFAULT_RESULT;
     }
 
-    ImportRedirect slot{&__imp_DefWindowProcW, reinterpret_cast<void*>(&DefaultHandling::Record)};
+    ImportSlot slot{&__imp_DefWindowProcW, &DefaultHandling::Record};
 
     DefaultHandling() { calls.clear(); }
 };
 
-static BOOL WINAPI RefuseGetWindowRect(HWND, RECT*)
-{
-    return FALSE;
-}
-
-// Counts the release calls of the paint paths and passes them on; can refuse the takes.
-struct PaintCalls {
-    static inline ImportRedirect* endPaintSlot = nullptr;
-    static inline ImportRedirect* releaseDCSlot = nullptr;
-    static inline int endPaints = 0;
-    static inline int releaseDCs = 0;
-
-    static HDC WINAPI RefuseBeginPaint(HWND, PAINTSTRUCT*) { return nullptr; }
-    static HDC WINAPI RefuseGetWindowDC(HWND) { return nullptr; }
-    static HDC WINAPI RefuseCreateCompatibleDC(HDC) { return nullptr; }
-    static BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint)
-    {
-        ++endPaints;
-        return endPaintSlot->Real<decltype(&::EndPaint)>()(window, paint);
-    }
-    static int WINAPI ReleaseDC(HWND window, HDC context)
-    {
-        ++releaseDCs;
-        return releaseDCSlot->Real<decltype(&::ReleaseDC)>()(window, context);
-    }
-
-    ImportRedirect endPaint{&__imp_EndPaint, reinterpret_cast<void*>(&PaintCalls::EndPaint)};
-    ImportRedirect releaseDC{&__imp_ReleaseDC, reinterpret_cast<void*>(&PaintCalls::ReleaseDC)};
-
-    PaintCalls()
-    {
-        endPaintSlot = &endPaint;
-        releaseDCSlot = &releaseDC;
-        endPaints = 0;
-        releaseDCs = 0;
-    }
+// The platform's stand-ins with every call of `call` from now on refused.
+struct Refusal {
+    PlatformStandIns platform;
+    explicit Refusal(PlatformCall call) { platform.calls.plans.push_back({call, 0, 0, 0, EVERY_LATER_CALL}); }
 };
 
 // Two windows of the engine class at (120, 80), 320 x 240: a borderless popup (self-framed),
@@ -265,7 +226,7 @@ TEST_F(WindowProcedureTest, FrameMessagesReachASelfFramedListenerOnly)
 
 TEST_F(WindowProcedureTest, FrameMouseMoveWithoutTheWindowRectangleMakesNoCall)
 {
-    ImportRedirect refuse(&__imp_GetWindowRect, reinterpret_cast<void*>(&RefuseGetWindowRect));
+    Refusal refuse(CALL_GET_WINDOW_RECT);
     EXPECT_EQ(SendMessageW(self.window, WM_NCMOUSEMOVE, HTCAPTION, PackPoint(150, 100)), 0);
     EXPECT_EQ(SendMessageW(self.window, WM_NCHITTEST, 0, PackPoint(150, 100)), HTCLIENT);
     EXPECT_TRUE(self.listener->calls.empty());
@@ -358,7 +319,12 @@ TEST_F(WindowProcedureTest, PaintHandsTheListenerBothContextsAndTheArea)
         framed.listener->onPaint = [&](const PaintTarget& target) { memoryType = GetObjectType(target.memoryContext); };
         RECT invalid = {10, 20, 50, 60};
         InvalidateRect(framed.window, &invalid, FALSE);
+        PlatformStandIns platform;
         UpdateWindow(framed.window);
+        platform.Restore();
+        EXPECT_TRUE(NothingHeld(platform.ledger));
+        // The memory context goes back before the paint's context, and EndPaint comes last.
+        EXPECT_TRUE(ReleasedInReverseOrder(platform.ledger));
 
         ASSERT_EQ(framed.listener->Count("OnPaint"), 1);
         const PaintTarget& target = framed.listener->calls.back().target;
@@ -377,16 +343,18 @@ TEST_F(WindowProcedureTest, PaintHandsTheListenerBothContextsAndTheArea)
 TEST_F(WindowProcedureTest, PaintWithoutContextsMakesNoCallAndReleasesWhatItTook)
 {
     {
-        PaintCalls calls;
-        ImportRedirect refuse(&__imp_CreateCompatibleDC, reinterpret_cast<void*>(&PaintCalls::RefuseCreateCompatibleDC));
+        Refusal refuse(CALL_CREATE_COMPATIBLE_DC);
         EXPECT_EQ(SendMessageW(self.window, WM_PAINT, 0, 0), 0);
-        EXPECT_EQ(PaintCalls::endPaints, 1);
+        refuse.platform.Restore();
+        EXPECT_EQ(refuse.platform.calls.calls[CALL_END_PAINT], 1);
+        EXPECT_TRUE(NothingHeld(refuse.platform.ledger));
     }
     {
-        PaintCalls calls;
-        ImportRedirect refuse(&__imp_BeginPaint, reinterpret_cast<void*>(&PaintCalls::RefuseBeginPaint));
+        Refusal refuse(CALL_BEGIN_PAINT);
         EXPECT_EQ(SendMessageW(self.window, WM_PAINT, 0, 0), 0);
-        EXPECT_EQ(PaintCalls::endPaints, 0);
+        refuse.platform.Restore();
+        EXPECT_EQ(refuse.platform.calls.calls[CALL_END_PAINT], 0);
+        EXPECT_TRUE(NothingHeld(refuse.platform.ledger));
     }
     EXPECT_TRUE(self.listener->calls.empty());
 }
@@ -412,8 +380,9 @@ TEST_F(WindowProcedureTest, FramePaintCoversTheWholeWindowOrTheRegionBox)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.label);
         self.listener->calls.clear();
-        PaintCalls calls;
+        PlatformStandIns platform;
         EXPECT_EQ(SendMessageW(self.window, WM_NCPAINT, row.wParam, 0), 0);
+        platform.Restore();
         ASSERT_EQ(self.listener->Operations(), std::vector<std::string>{"OnPaintFrame"});
         const PaintTarget& target = self.listener->calls[0].target;
         EXPECT_EQ(target.window, self.window);
@@ -424,7 +393,10 @@ TEST_F(WindowProcedureTest, FramePaintCoversTheWholeWindowOrTheRegionBox)
         EXPECT_EQ(target.area.right, row.area.right);
         EXPECT_EQ(target.area.bottom, row.area.bottom);
         EXPECT_EQ(GetObjectType(target.memoryContext), 0u);
-        EXPECT_EQ(PaintCalls::releaseDCs, 1);
+        EXPECT_EQ(platform.calls.calls[CALL_RELEASE_DC], 1);
+        EXPECT_TRUE(NothingHeld(platform.ledger));
+        // The memory context goes back before the window's context it was made for.
+        EXPECT_TRUE(ReleasedInReverseOrder(platform.ledger));
     }
     DeleteObject(region);
 }
@@ -436,20 +408,22 @@ TEST_F(WindowProcedureTest, FramePaintFailuresMakeNoCall)
         EXPECT_EQ(SendMessageW(self.window, WM_NCPAINT, 0x12345, 0), 0);
     }
     {
-        ImportRedirect refuse(&__imp_GetWindowRect, reinterpret_cast<void*>(&RefuseGetWindowRect));
+        Refusal refuse(CALL_GET_WINDOW_RECT);
         EXPECT_EQ(SendMessageW(self.window, WM_NCPAINT, 1, 0), 0);
     }
     {
-        PaintCalls calls;
-        ImportRedirect refuse(&__imp_GetWindowDC, reinterpret_cast<void*>(&PaintCalls::RefuseGetWindowDC));
+        Refusal refuse(CALL_GET_WINDOW_DC);
         EXPECT_EQ(SendMessageW(self.window, WM_NCPAINT, 1, 0), 0);
-        EXPECT_EQ(PaintCalls::releaseDCs, 0);
+        refuse.platform.Restore();
+        EXPECT_EQ(refuse.platform.calls.calls[CALL_RELEASE_DC], 0);
+        EXPECT_TRUE(NothingHeld(refuse.platform.ledger));
     }
     {
-        PaintCalls calls;
-        ImportRedirect refuse(&__imp_CreateCompatibleDC, reinterpret_cast<void*>(&PaintCalls::RefuseCreateCompatibleDC));
+        Refusal refuse(CALL_CREATE_COMPATIBLE_DC);
         EXPECT_EQ(SendMessageW(self.window, WM_NCPAINT, 1, 0), 0);
-        EXPECT_EQ(PaintCalls::releaseDCs, 1);
+        refuse.platform.Restore();
+        EXPECT_EQ(refuse.platform.calls.calls[CALL_RELEASE_DC], 1);
+        EXPECT_TRUE(NothingHeld(refuse.platform.ledger));
     }
     EXPECT_TRUE(self.listener->calls.empty());
 }
@@ -777,15 +751,10 @@ TEST_F(WindowProcedureTest, TypedCharactersArriveAsUtf8)
     }
 }
 
-static int WINAPI RefuseWideCharToMultiByte(UINT, DWORD, LPCWCH, int, LPSTR, int, LPCCH, LPBOOL)
-{
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-}
-
 TEST_F(WindowProcedureTest, TextThatCannotBeConvertedIsNotReported)
 {
-    ImportRedirect refuse(&__imp_WideCharToMultiByte, reinterpret_cast<void*>(&RefuseWideCharToMultiByte));
+    Refusal refuse(CALL_WIDE_TO_MULTI_BYTE);
+    refuse.platform.calls.plans[0].error = ERROR_INVALID_PARAMETER;
     EXPECT_EQ(SendMessageW(self.window, WM_CHAR, 'A', 1), 0);
     EXPECT_TRUE(self.listener->calls.empty());
 }

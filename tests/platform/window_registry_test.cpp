@@ -4,14 +4,12 @@
 #include "core/heap_allocator.h"
 #include "platform/window_procedure.h"
 #include "platform/window_registry.h"
+#include "tests/support/import_slot.h"
+#include "tests/support/platform_stand_ins.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-extern "C" void* __imp_HeapAlloc;
-extern "C" void* __imp_HeapFree;
-extern "C" void* __imp_CreateWindowExW;
-extern "C" void* __imp_RegisterClassExW;
 
 static bool ClassIsRegistered(const wchar_t* name)
 {
@@ -25,39 +23,18 @@ static LONG_PTR UserData(HWND window)
     return GetWindowLongPtrW(window, GWLP_USERDATA);
 }
 
-// Passes heap calls on, counting blocks taken and given back; refuses the allocation whose
-// index (from 0) is `refuseAt`.
+// The platform's stand-ins, refusing the HeapAlloc whose index (from 0) is `refuse`.
 struct HeapCalls {
-    static inline ImportRedirect* allocRedirect = nullptr;
-    static inline ImportRedirect* freeRedirect = nullptr;
-    static inline int allocations = 0;
-    static inline int frees = 0;
-    static inline int refuseAt = -1;
-
-    static LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T size)
-    {
-        if (allocations++ == refuseAt) {
-            return nullptr;
-        }
-        return allocRedirect->Real<decltype(&::HeapAlloc)>()(heap, flags, size);
-    }
-    static BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID block)
-    {
-        ++frees;
-        return freeRedirect->Real<decltype(&::HeapFree)>()(heap, flags, block);
-    }
-
-    ImportRedirect allocSlot{&__imp_HeapAlloc, reinterpret_cast<void*>(&HeapCalls::HeapAlloc)};
-    ImportRedirect freeSlot{&__imp_HeapFree, reinterpret_cast<void*>(&HeapCalls::HeapFree)};
+    PlatformStandIns platform;
 
     explicit HeapCalls(int refuse)
     {
-        allocRedirect = &allocSlot;
-        freeRedirect = &freeSlot;
-        allocations = 0;
-        frees = 0;
-        refuseAt = refuse;
+        if (refuse >= 0) {
+            platform.calls.plans.push_back({CALL_HEAP_ALLOC, refuse, ERROR_NOT_ENOUGH_MEMORY});
+        }
     }
+    int Allocations() const { return platform.calls.calls[CALL_HEAP_ALLOC]; }
+    int Frees() const { return platform.calls.calls[CALL_HEAP_FREE]; }
 };
 
 // ---- Starting and stopping ----
@@ -101,7 +78,7 @@ TEST(WindowSystem, StartAndStopAreIdempotentAndGiveBackEveryBlock)
     moduleInstance = GetModuleHandleA(nullptr);
     HeapCalls heap(-1);
     StopWindowSystem(); // without a start: nothing to do
-    EXPECT_EQ(HeapCalls::frees, 0);
+    EXPECT_EQ(heap.Frees(), 0);
 
     ASSERT_EQ(StartWindowSystem(), RESULT_OK);
     WindowRegistry* registry = windowRegistry;
@@ -113,8 +90,8 @@ TEST(WindowSystem, StartAndStopAreIdempotentAndGiveBackEveryBlock)
     StopWindowSystem();
     StopWindowSystem();
     EXPECT_EQ(windowRegistry, nullptr);
-    EXPECT_EQ(HeapCalls::allocations, 2); // the registry object and its first entry's block
-    EXPECT_EQ(HeapCalls::frees, HeapCalls::allocations);
+    EXPECT_EQ(heap.Allocations(), 2); // the registry object and its first entry's block
+    EXPECT_EQ(heap.Frees(), heap.Allocations());
 }
 
 TEST(WindowSystem, OutOfMemoryWhileStartingLeavesNothingBehind)
@@ -124,7 +101,8 @@ TEST(WindowSystem, OutOfMemoryWhileStartingLeavesNothingBehind)
         HeapCalls heap(refuse);
         EXPECT_EQ(StartWindowSystem(), RESULT_OUT_OF_MEMORY) << "refused allocation " << refuse;
         EXPECT_EQ(windowRegistry, nullptr);
-        EXPECT_EQ(HeapCalls::frees, HeapCalls::allocations - 1);
+        EXPECT_EQ(heap.Frees(), heap.Allocations() - 1);
+        EXPECT_TRUE(NothingHeld(heap.platform.ledger));
         EXPECT_FALSE(ClassIsRegistered(ENGINE_WINDOW_CLASS));
         EXPECT_FALSE(ClassIsRegistered(ENGINE_SHADOW_CLASS));
     }
@@ -146,22 +124,19 @@ TEST(WindowSystem, AClassThatCannotBeRegisteredUnregistersTheOtherOne)
         HeapCalls heap(-1);
         EXPECT_EQ(StartWindowSystem(), RESULT_PLATFORM_FAILURE);
         EXPECT_EQ(windowRegistry, nullptr);
-        EXPECT_EQ(HeapCalls::frees, HeapCalls::allocations);
+        EXPECT_EQ(heap.Frees(), heap.Allocations());
+        EXPECT_TRUE(NothingHeld(heap.platform.ledger));
         EXPECT_FALSE(ClassIsRegistered(names[1 - taken])) << "the class that did register stays";
 
         EXPECT_NE(UnregisterClassW(names[taken], moduleInstance), 0);
     }
 }
 
-static ATOM WINAPI RefuseRegisterClass(const WNDCLASSEXW*)
-{
-    return 0;
-}
-
 TEST(WindowSystem, BothRegistrationsRefused)
 {
     moduleInstance = GetModuleHandleA(nullptr);
-    ImportRedirect refuse(&__imp_RegisterClassExW, reinterpret_cast<void*>(&RefuseRegisterClass));
+    PlatformStandIns platform;
+    platform.calls.plans.push_back({CALL_REGISTER_CLASS, 0, ERROR_NOT_ENOUGH_MEMORY, 0, EVERY_LATER_CALL});
     EXPECT_EQ(StartWindowSystem(), RESULT_PLATFORM_FAILURE);
     EXPECT_EQ(windowRegistry, nullptr);
 }
@@ -277,12 +252,6 @@ TEST_F(WindowRegistryTest, MessagesBeforeNcCreateReachThePendingListener)
     EXPECT_EQ(UserData(window), 1);
 }
 
-static HWND WINAPI RefuseCreateWindow(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE,
-                                      LPVOID)
-{
-    return nullptr;
-}
-
 TEST_F(WindowRegistryTest, ARefusedCreationLeavesTheRegistryAsItWas)
 {
     RecordingListener& kept = NewListener();
@@ -290,7 +259,8 @@ TEST_F(WindowRegistryTest, ARefusedCreationLeavesTheRegistryAsItWas)
     HWND existing = CreateBound(&kept, WS_POPUP);
     HWND window = reinterpret_cast<HWND>(0x1234);
     {
-        ImportRedirect refuse(&__imp_CreateWindowExW, reinterpret_cast<void*>(&RefuseCreateWindow));
+        PlatformStandIns platform;
+        platform.calls.plans.push_back({CALL_CREATE_WINDOW, 0, ERROR_NOT_ENOUGH_MEMORY});
         EXPECT_EQ(CreatePlatformWindow(&window, &refused, Bounds{0, 0, 100, 100}), RESULT_PLATFORM_FAILURE);
     }
     EXPECT_EQ(window, reinterpret_cast<HWND>(0x1234));
@@ -302,7 +272,7 @@ TEST_F(WindowRegistryTest, ARefusedCreationLeavesTheRegistryAsItWas)
 
 // A creation that fails after the window's WM_NCCREATE: the window existed, was destroyed
 // inside the call and released its own entry.
-static ImportRedirect* createRedirect = nullptr;
+static ImportSlot* createRedirect = nullptr;
 
 static HWND WINAPI CreateThenFail(DWORD extendedStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
                                   int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter)
@@ -322,7 +292,7 @@ TEST_F(WindowRegistryTest, ACreationFailingAfterNcCreateRemovesNoSecondEntry)
     HWND existing = CreateBound(&kept, WS_POPUP);
     HWND window = NO_WINDOW;
     {
-        ImportRedirect fail(&__imp_CreateWindowExW, reinterpret_cast<void*>(&CreateThenFail));
+        ImportSlot fail(&__imp_CreateWindowExW, &CreateThenFail);
         createRedirect = &fail;
         EXPECT_EQ(CreatePlatformWindow(&window, &refused, Bounds{0, 0, 100, 100}), RESULT_PLATFORM_FAILURE);
     }
@@ -361,7 +331,7 @@ TEST_F(WindowRegistryTest, OutOfMemoryCreatesNoWindow)
         {
             HeapCalls heap(refuse);
             EXPECT_EQ(CreatePlatformWindow(&window, &listener, Bounds{0, 0, 100, 100}), RESULT_OUT_OF_MEMORY);
-            EXPECT_EQ(HeapCalls::frees, HeapCalls::allocations - 1);
+            EXPECT_EQ(heap.Frees(), heap.Allocations() - 1);
         }
         EXPECT_EQ(window, NO_WINDOW);
         EXPECT_TRUE(listener.calls.empty());

@@ -1,4 +1,4 @@
-// Test windows of the engine classes, import-slot redirection and message packing.
+// Test windows of the engine classes and message packing.
 #pragma once
 
 #include "core/inline_vector.h"
@@ -9,26 +9,6 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <windows.h>
-
-// Points an import slot of the test executable at a stand-in until destroyed.
-class ImportRedirect {
-public:
-    ImportRedirect(void** importSlot, void* standIn) : slot(importSlot), saved(*importSlot) { *slot = standIn; }
-    ~ImportRedirect() { *slot = saved; }
-    ImportRedirect(const ImportRedirect&) = delete;
-    ImportRedirect& operator=(const ImportRedirect&) = delete;
-
-    // The real function, to pass calls on to.
-    template <typename Function>
-    Function Real() const
-    {
-        return reinterpret_cast<Function>(saved);
-    }
-
-private:
-    void** slot;
-    void* saved;
-};
 
 // Two signed 16-bit halves, as the system packs positions and sizes.
 inline LPARAM PackPoint(int32_t x, int32_t y)

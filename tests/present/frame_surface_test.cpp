@@ -3,8 +3,8 @@
 
 #include "core/allocator.h"
 #include "present/surface_pools.h"
-#include "tests/present/gdi_calls.h"
-#include "tests/present/test_window.h"
+#include "tests/support/platform_stand_ins.h"
+#include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -129,20 +129,17 @@ TEST_F(FrameSurfaceTest, ThirtyThirdSurfaceFindsNoSlotUntilOneIsDeleted)
 
 TEST_F(FrameSurfaceTest, PlatformFailureGivesBackTheSlotAndTheScreenContext)
 {
-    struct Case { const char* refused; bool* flag; };
-    const Case cases[] = {
-        {"GetDC", &GdiCalls::refuseGetDC},
-        {"CreateDIBSection", &GdiCalls::refuseCreateDIBSection},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.refused);
+    for (PlatformCall refused : {CALL_GET_DC, CALL_CREATE_DIB_SECTION}) {
+        SCOPED_TRACE(PLATFORM_CALL_NAMES[refused]);
         FrameSurface* surface = nullptr;
         ResultCode result;
         {
-            GdiCalls calls;
-            *c.flag = true;
+            PlatformStandIns platform;
+            platform.calls.plans.push_back({refused, 0});
             result = CreateFrameSurface(OUTPUT_DESC, &surface);
-            EXPECT_TRUE(GdiCalls::AllGivenBack());
+            platform.Restore();
+            EXPECT_EQ(platform.calls.failures, 1);
+            EXPECT_TRUE(NothingHeld(platform.ledger));
         }
         EXPECT_EQ(result, RESULT_PLATFORM_FAILURE);
         EXPECT_EQ(surface, nullptr);

@@ -3,9 +3,9 @@
 
 #include "app/main_window_listener.h"
 #include "present/surface_pools.h"
-#include "tests/app/recording_control.h"
-#include "tests/present/gdi_calls.h"
-#include "tests/present/test_window.h"
+#include "tests/support/recording_control.h"
+#include "tests/support/platform_stand_ins.h"
+#include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +59,14 @@ TEST_F(PresentFrameTest, CopiesWhatFitsToTheTopLeftAndLeavesTheRest)
         SCOPED_TRACE(testing::Message() << "client " << c.width << "x" << c.height);
         OpenWindow(c.width, c.height);
         {
-            GdiCalls calls;
+            PlatformStandIns platform;
             PresentFrame(listener, window, surface);
-            EXPECT_TRUE(GdiCalls::AllGivenBack());
-            EXPECT_EQ(GdiCalls::contextsTaken, 1);
-            EXPECT_EQ(GdiCalls::memoryContextsTaken, 1);
+            platform.Restore();
+            EXPECT_EQ(platform.calls.calls[CALL_GET_DC], 1);
+            EXPECT_EQ(platform.calls.calls[CALL_CREATE_COMPATIBLE_DC], 1);
+            EXPECT_TRUE(NothingHeld(platform.ledger));
+            // The memory context goes back before the window's context it was made for.
+            EXPECT_TRUE(ReleasedInReverseOrder(platform.ledger));
         }
         EXPECT_EQ(listener.currentSurface, surface);
         EXPECT_EQ(paintTargetPool->used, 0u);
@@ -89,9 +92,11 @@ TEST_F(PresentFrameTest, WithEveryPaintTargetInUseOnlyRecordsTheSurface)
         target = AcquirePaintTarget();
     }
     {
-        GdiCalls calls;
+        PlatformStandIns platform;
         PresentFrame(listener, window, surface);
-        EXPECT_EQ(GdiCalls::contextsTaken, 0);
+        platform.Restore();
+        EXPECT_EQ(platform.calls.calls[CALL_GET_DC], 0);
+        EXPECT_TRUE(NothingHeld(platform.ledger));
     }
     for (PaintTarget* target : taken) {
         ReleasePaintTarget(target);
@@ -102,21 +107,17 @@ TEST_F(PresentFrameTest, WithEveryPaintTargetInUseOnlyRecordsTheSurface)
 
 TEST_F(PresentFrameTest, PlatformFailureShowsNothingAndGivesEverythingBack)
 {
-    struct Case { const char* refused; bool* flag; };
-    const Case cases[] = {
-        {"GetClientRect", &GdiCalls::refuseGetClientRect},
-        {"GetDC", &GdiCalls::refuseGetDC},
-        {"CreateCompatibleDC", &GdiCalls::refuseCreateCompatibleDC},
-    };
     OpenWindow(64, 48);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.refused);
+    for (PlatformCall refused : {CALL_GET_CLIENT_RECT, CALL_GET_DC, CALL_CREATE_COMPATIBLE_DC}) {
+        SCOPED_TRACE(PLATFORM_CALL_NAMES[refused]);
         listener.currentSurface = nullptr;
         {
-            GdiCalls calls;
-            *c.flag = true;
+            PlatformStandIns platform;
+            platform.calls.plans.push_back({refused, 0});
             PresentFrame(listener, window, surface);
-            EXPECT_TRUE(GdiCalls::AllGivenBack());
+            platform.Restore();
+            EXPECT_EQ(platform.calls.failures, 1);
+            EXPECT_TRUE(NothingHeld(platform.ledger));
         }
         EXPECT_EQ(listener.currentSurface, surface);
         EXPECT_EQ(paintTargetPool->used, 0u);

@@ -1,17 +1,12 @@
 // The surface and paint-target pools: creation, failure, slot order and exhaustion.
 #include "present/surface_pools.h"
 
+#include "tests/support/platform_stand_ins.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
-extern "C" void* __imp_HeapAlloc;
-
 namespace {
-
-LPVOID WINAPI RefuseHeapAlloc(HANDLE, DWORD, SIZE_T)
-{
-    return nullptr;
-}
 
 class PoolTest : public ::testing::Test {
 protected:
@@ -44,11 +39,13 @@ TEST_F(PoolTest, NewPoolsHandOutSlotZeroFirst)
 
 TEST_F(PoolTest, RefusedAllocationLeavesNoPool)
 {
-    void* saved = __imp_HeapAlloc;
-    __imp_HeapAlloc = reinterpret_cast<void*>(&RefuseHeapAlloc);
+    PlatformStandIns platform;
+    platform.calls.plans.push_back({CALL_HEAP_ALLOC, 0, ERROR_NOT_ENOUGH_MEMORY, 0, EVERY_LATER_CALL});
     bool paintTargetsCreated = CreatePaintTargetPool();
     bool surfacesCreated = CreateSurfacePool();
-    __imp_HeapAlloc = saved;
+    platform.Restore();
+    EXPECT_EQ(platform.calls.failures, 2);
+    EXPECT_TRUE(NothingHeld(platform.ledger));
     EXPECT_FALSE(paintTargetsCreated);
     EXPECT_FALSE(surfacesCreated);
     EXPECT_EQ(paintTargetPool, nullptr);

@@ -2,6 +2,7 @@
 #include "render/cpu_features.h"
 #include "render/ray_caster.h"
 #include "render/ray_caster_avx2.h"
+#include "tests/support/demo_run.h"
 #include "tests/support/recording_allocator.h"
 #include "tools/offline_frames.h"
 
@@ -88,9 +89,7 @@ TEST(FastWalk, DrawsTheDemosFramesAsTheReferenceWalk)
 
     int32_t scenesSeen[3] = {};
     for (const auto& run : runs) {
-        demoClock = 0;
-        demoClockStarted = false;
-        sceneIndex = 0;
+        ResetDemoRun();
         RecordingAllocator allocator;
         OfflineFrames frames;
         ASSERT_EQ(CreateOfflineFrames(&frames, &allocator), RESULT_OK);

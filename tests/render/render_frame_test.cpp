@@ -5,6 +5,7 @@
 #include "present/surface_pools.h"
 #include "render/camera.h"
 #include "render/frame_steps.h"
+#include "tests/support/demo_run.h"
 #include "tools/sha256.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,7 @@ TEST(RenderFrame, MatchesTheOfflineFramesOnEightThreads)
     FrameSurface* surface = nullptr;
     const ImageDesc desc = {1920, 1080, 7680, nullptr, PIXEL_FORMAT_32BPP};
     ASSERT_EQ(CreateFrameSurface(desc, &surface), RESULT_OK);
-    // The demo's clock and scene belong to the run; this program has not used them yet.
-    ASSERT_FALSE(demoClockStarted);
+    ResetDemoRun();
     {
         CameraState camera = {};
         Renderer renderer;

@@ -4,7 +4,7 @@
 #include "core/heap_allocator.h"
 #include "jobs/job_system.h"
 #include "render/camera.h"
-#include "tests/jobs/kernel_stand_ins.h"
+#include "tests/support/platform_stand_ins.h"
 
 #include <gtest/gtest.h>
 
@@ -28,24 +28,22 @@ public:
     }
 };
 
-void ExpectNothingLeft(KernelStandIns& kernel, const char* what)
+void ExpectNothingLeft(PlatformStandIns& platform, const char* what)
 {
-    kernel.Restore();
-    EXPECT_TRUE(kernel.record.heapBlocks.empty()) << what << ": " << kernel.record.heapBlocks.size() << " heap blocks left";
-    EXPECT_TRUE(kernel.record.openHandles.empty()) << what << ": " << kernel.record.openHandles.size() << " handles left";
-    EXPECT_TRUE(kernel.record.liveLocks.empty()) << what << ": lock not deleted";
-    EXPECT_TRUE(kernel.AllThreadsExited()) << what << ": a worker thread is still running";
+    platform.Restore();
+    EXPECT_TRUE(NothingHeld(platform.ledger)) << what;
+    EXPECT_TRUE(platform.AllThreadsExited()) << what << ": a worker thread is still running";
 }
 
 TEST(Renderer, BuildsEverythingAndGivesItBack)
 {
     CameraState camera = {};
     FreeRecorder recorder;
-    KernelStandIns kernel;
+    PlatformStandIns platform;
     {
         Renderer renderer;
         ASSERT_EQ(InitRenderer(&renderer, &camera), RESULT_OK);
-        EXPECT_EQ(kernel.record.threadCalls, 7);
+        EXPECT_EQ(platform.calls.calls[CALL_CREATE_THREAD], 7);
         EXPECT_EQ(renderer.cameraState, &camera);
         EXPECT_EQ(renderer.width, 1024u);
         EXPECT_EQ(renderer.height, 576u);
@@ -59,12 +57,12 @@ TEST(Renderer, BuildsEverythingAndGivesItBack)
     EXPECT_EQ(recorder.freedSizes[1], FRAME_BUFFER_SIZE);
     EXPECT_EQ(recorder.freedSizes[2], 1920u * 1080 * 32);
     EXPECT_GE(recorder.freedSizes[0], 1024u * 576 * 12);
-    ExpectNothingLeft(kernel, "after a full start");
+    ExpectNothingLeft(platform, "after a full start");
 }
 
 struct Failure {
-    const char* name;
-    FaultPlan KernelRecord::*plan;
+    PlatformCall call;
+    const char* what;
     int calls; // how many calls of that kind a start makes
     DWORD error;
 };
@@ -72,28 +70,28 @@ struct Failure {
 TEST(Renderer, EveryFailedStartIsUndoneByTheDestructor)
 {
     const Failure failures[] = {
-        {"CreateEventW", &KernelRecord::events, 8, ERROR_NOT_ENOUGH_MEMORY},
-        {"CreateEventW, too many handles", &KernelRecord::events, 8, ERROR_TOO_MANY_OPEN_FILES},
-        {"CreateThread", &KernelRecord::threads, 7, ERROR_NOT_ENOUGH_MEMORY},
-        {"InitializeCriticalSectionAndSpinCount", &KernelRecord::locks, 1, ERROR_INVALID_PARAMETER},
+        {CALL_CREATE_EVENT, "CreateEventW", 8, ERROR_NOT_ENOUGH_MEMORY},
+        {CALL_CREATE_EVENT, "CreateEventW, too many handles", 8, ERROR_TOO_MANY_OPEN_FILES},
+        {CALL_CREATE_THREAD, "CreateThread", 7, ERROR_NOT_ENOUGH_MEMORY},
+        {CALL_INITIALIZE_LOCK, "InitializeCriticalSectionAndSpinCount", 1, ERROR_INVALID_PARAMETER},
     };
     CameraState camera = {};
     for (const Failure& failure : failures) {
         for (int call = 0; call < failure.calls; ++call) {
-            KernelStandIns kernel;
-            (kernel.record.*failure.plan).failAt = call;
-            (kernel.record.*failure.plan).error = failure.error;
+            PlatformStandIns platform;
+            platform.calls.plans.push_back({failure.call, call, failure.error});
             {
                 Renderer renderer;
                 ResultCode result = InitRenderer(&renderer, &camera);
-                EXPECT_NE(result, RESULT_OK) << failure.name << " " << call;
-                EXPECT_EQ(renderer.jobSystem, nullptr) << failure.name << " " << call;
+                EXPECT_NE(result, RESULT_OK) << failure.what << " " << call;
+                EXPECT_EQ(renderer.jobSystem, nullptr) << failure.what << " " << call;
                 EXPECT_EQ(renderer.world, nullptr);
                 if (failure.error == ERROR_TOO_MANY_OPEN_FILES) {
                     EXPECT_EQ(result, RESULT_EXHAUSTED);
                 }
             }
-            ExpectNothingLeft(kernel, failure.name);
+            EXPECT_EQ(platform.calls.failures, 1) << failure.what << " " << call;
+            ExpectNothingLeft(platform, failure.what);
         }
     }
 }
@@ -103,16 +101,16 @@ TEST(Renderer, EveryRefusedAllocationIsUndoneByTheDestructor)
     CameraState camera = {};
     std::vector<SIZE_T> sizes;
     {
-        KernelStandIns kernel;
+        PlatformStandIns platform;
         Renderer renderer;
         ASSERT_EQ(InitRenderer(&renderer, &camera), RESULT_OK);
-        kernel.Restore();
-        sizes = kernel.record.heapSizes;
+        platform.Restore();
+        sizes = platform.ledger.heapRequests;
     }
     ASSERT_GT(sizes.size(), 6u);
     for (int refused = 0; refused < static_cast<int>(sizes.size()); ++refused) {
-        KernelStandIns kernel;
-        kernel.record.heap.failAt = refused;
+        PlatformStandIns platform;
+        platform.calls.plans.push_back({CALL_HEAP_ALLOC, refused});
         ResultCode result;
         {
             Renderer renderer;
@@ -127,7 +125,7 @@ TEST(Renderer, EveryRefusedAllocationIsUndoneByTheDestructor)
             EXPECT_TRUE(result == RESULT_OUT_OF_MEMORY || result == RESULT_EXHAUSTED)
                 << "allocation " << refused << " of " << sizes[refused] << " bytes: " << result;
         }
-        ExpectNothingLeft(kernel, ("refused allocation " + std::to_string(refused)).c_str());
+        ExpectNothingLeft(platform, ("refused allocation " + std::to_string(refused)).c_str());
     }
 }
 

@@ -1,12 +1,10 @@
-// A test clock: the performance counter and Sleep of the test program, swapped for stand-ins.
+// A test clock: the performance counter and Sleep of the test program, redirected to stand-ins.
 #pragma once
+
+#include "tests/support/import_slot.h"
 
 #include <stdint.h>
 #include <windows.h>
-
-extern "C" void* __imp_QueryPerformanceCounter;
-extern "C" void* __imp_QueryPerformanceFrequency;
-extern "C" void* __imp_Sleep;
 
 // One tick per microsecond. Sleep advances the counter by exactly what it was asked.
 struct FakeClock {
@@ -14,10 +12,6 @@ struct FakeClock {
     static inline int counterReads = 0;
     static inline int sleeps = 0;
     static inline DWORD lastSleep = 0;
-
-    void* savedCounter;
-    void* savedFrequency;
-    void* savedSleep;
 
     static BOOL WINAPI Counter(LARGE_INTEGER* value)
     {
@@ -43,17 +37,9 @@ struct FakeClock {
         counterReads = 0;
         sleeps = 0;
         lastSleep = 0;
-        savedCounter = __imp_QueryPerformanceCounter;
-        savedFrequency = __imp_QueryPerformanceFrequency;
-        savedSleep = __imp_Sleep;
-        __imp_QueryPerformanceCounter = reinterpret_cast<void*>(&Counter);
-        __imp_QueryPerformanceFrequency = reinterpret_cast<void*>(&Frequency);
-        __imp_Sleep = reinterpret_cast<void*>(&Sleep);
     }
-    ~FakeClock()
-    {
-        __imp_QueryPerformanceCounter = savedCounter;
-        __imp_QueryPerformanceFrequency = savedFrequency;
-        __imp_Sleep = savedSleep;
-    }
+
+    ImportSlot counter{&__imp_QueryPerformanceCounter, &Counter};
+    ImportSlot frequency{&__imp_QueryPerformanceFrequency, &Frequency};
+    ImportSlot sleep{&__imp_Sleep, &Sleep};
 };
