@@ -125,7 +125,7 @@ use_wine_prefix() {
 # behind Wine's "configuration is being updated" dialog. Nothing to do in a current prefix.
 # No server may stay running for the prefix meanwhile: the one found there is ended.
 prepare_wine_prefix() {
-    stamp=$(tr -dc 0-9 <"$WINEPREFIX/.update-timestamp" 2>/dev/null) || stamp=""
+    stamp=$(cat "$WINEPREFIX/.update-timestamp" 2>/dev/null | tr -dc 0-9)
     if [ -f "$WINEPREFIX/system.reg" ] && [ "$stamp" = "$(stat -c %Y "$HOLBRIX_WINE_INF" 2>/dev/null)" ]; then
         return 0
     fi
