@@ -96,7 +96,7 @@ read_renderer_threads() {
 # renderer's threads (its workers and the main thread: nine with seven workers), each gets
 # its own.
 # plan_processors PROCESSORS PIN: from the processors (one number per line) and PIN (yes to
-# pin where there are enough), sets server_processors and demo_processors (taskset lists:
+# pin where there are enough), sets server_processors and program_processors (taskset lists:
 # the process may use every processor but the server's) and thread_processors (the ones
 # the threads are pinned to, main thread first; empty when they are not).
 plan_processors() {
@@ -105,11 +105,11 @@ plan_processors() {
     threads=$((worker_count + 1))
     if [ "$2" = yes ] && [ "$count" -gt "$threads" ]; then
         server_processors=$(echo "$1" | tail -n 1)
-        demo_processors=$(echo "$1" | head -n $((count - 1)) | paste -sd, -)
+        program_processors=$(echo "$1" | head -n $((count - 1)) | paste -sd, -)
         thread_processors=$(echo "$1" | head -n "$threads")
     else
         server_processors=$(echo "$1" | paste -sd, -)
-        demo_processors=$server_processors
+        program_processors=$server_processors
         thread_processors=""
     fi
 }
@@ -159,11 +159,11 @@ stop_wine_server() {
 }
 
 # start_wine_program EXE OUT ERR: starts EXE under Wine in the background on
-# $demo_processors, its standard output and error appended to the files OUT and ERR (which
+# $program_processors, its standard output and error appended to the files OUT and ERR (which
 # may be one), pins its threads to $thread_processors when there are any, and sets
 # wine_program.
 start_wine_program() {
-    taskset -c "$demo_processors" "$HOLBRIX_WINE_LOADER" "$1" </dev/null >>"$2" 2>>"$3" &
+    taskset -c "$program_processors" "$HOLBRIX_WINE_LOADER" "$1" </dev/null >>"$2" 2>>"$3" &
     wine_program=$!
     if [ -n "$thread_processors" ]; then
         pin_renderer_threads "$wine_program" $thread_processors
