@@ -92,9 +92,9 @@ read_renderer_threads() {
 
 # Under Wine every wait and event of the renderer is a request to the Wine server, and Linux
 # may queue a woken worker behind a busy thread for a whole time slice (about 3 ms), which
-# Windows does not do. So with a processor for the server and one for each of the
-# renderer's threads (its workers and the main thread: nine with seven workers), each gets
-# its own.
+# Windows does not do. So where there are more processors than the renderer has threads
+# (its workers and the main thread: eight with seven workers), the server gets one of its
+# own and each of the threads another.
 # plan_processors PROCESSORS PIN: from the processors (one number per line) and PIN (yes to
 # pin where there are enough), sets server_processors and program_processors (taskset lists:
 # the process may use every processor but the server's) and thread_processors (the ones
@@ -139,7 +139,7 @@ prepare_wine_prefix() {
     stop_wine_server
     prepared_at=$(date +%s)
     mkdir -p "$WINEPREFIX"
-    if ! "$HOLBRIX_WINE_LOADER" wineboot.exe $mode </dev/null >>"$1" 2>&1 ||
+    if ! timeout 120 "$HOLBRIX_WINE_LOADER" wineboot.exe $mode </dev/null >>"$1" 2>&1 ||
         ! timeout 120 "$HOLBRIX_WINE_SERVER" -w </dev/null >>"$1" 2>&1; then
         echo "failed"
         return 1
@@ -161,29 +161,28 @@ stop_wine_server() {
 # start_wine_program EXE OUT ERR: starts EXE under Wine in the background on
 # $program_processors, its standard output and error appended to the files OUT and ERR (which
 # may be one), pins its threads to $thread_processors when there are any, and sets
-# wine_program.
+# wine_pid.
 start_wine_program() {
     taskset -c "$program_processors" "$HOLBRIX_WINE_LOADER" "$1" </dev/null >>"$2" 2>>"$3" &
-    wine_program=$!
+    wine_pid=$!
     if [ -n "$thread_processors" ]; then
-        pin_renderer_threads "$wine_program" $thread_processors
+        pin_renderer_threads "$wine_pid" $thread_processors
     fi
 }
 
 # pin_renderer_threads PID PROCESSOR...: in the background, once the process has its
 # $worker_count threads named $worker_name, moves its main thread to the first processor and
 # each worker to one of the next. Says so on standard error when they are not there after
-# 60 s; quiet when the process ends first.
+# 20 s (they start within a second or two); quiet when the process ends first.
 pin_renderer_threads() {
     (
         pid=$1
         shift
-        tries=0
+        deadline=$(( $(date +%s) + 20 ))
         while [ "$(grep -lx "$worker_name" /proc/"$pid"/task/*/comm 2>/dev/null | wc -l)" -lt "$worker_count" ]; do
             [ -d "/proc/$pid" ] || exit 0
-            tries=$((tries + 1))
-            if [ $tries -gt 6000 ]; then
-                echo "scripts: no $worker_count threads named \"$worker_name\" in process $pid after 60 s: not pinned" >&2
+            if [ "$(date +%s)" -ge "$deadline" ]; then
+                echo "scripts: no $worker_count threads named \"$worker_name\" in process $pid after 20 s: not pinned" >&2
                 exit 0
             fi
             sleep 0.01
