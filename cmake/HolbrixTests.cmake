@@ -14,11 +14,21 @@ if(HOLBRIX_WINDOWS)
         add_library(GTest::gtest_main ALIAS gtest_main)
     endif()
 
-    set(HOLBRIX_WINE_LOADER /usr/lib/wine/wine64 CACHE FILEPATH "wine64 loader")
-    set(HOLBRIX_WINE_SERVER /usr/lib/wine/wineserver CACHE FILEPATH "Wine server")
+    # Wine's paths and environment, as the scripts have them: HOLBRIX_WINE_LOADER,
+    # HOLBRIX_WINE_SERVER, HOLBRIX_WINEDEBUG, HOLBRIX_WINEDLLOVERRIDES.
+    set(wine_env_file ${PROJECT_SOURCE_DIR}/scripts/wine-env.sh)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${wine_env_file})
+    file(STRINGS ${wine_env_file} wine_env_lines REGEX "^HOLBRIX_[A-Z_]+=")
+    foreach(line IN LISTS wine_env_lines)
+        string(REGEX MATCH "^([A-Z_]+)=(.*)$" unused "${line}")
+        set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    endforeach()
+    if(NOT HOLBRIX_WINE_LOADER OR NOT HOLBRIX_WINE_SERVER OR NOT HOLBRIX_WINEDLLOVERRIDES)
+        message(FATAL_ERROR "${wine_env_file} does not name Wine's loader, server and environment")
+    endif()
     set(HOLBRIX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-    set(HOLBRIX_WINE_ENV
-        WINEPREFIX=${HOLBRIX_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
+    set(HOLBRIX_WINE_ENV WINEPREFIX=${HOLBRIX_WINEPREFIX} WINEDEBUG=${HOLBRIX_WINEDEBUG}
+        "WINEDLLOVERRIDES=${HOLBRIX_WINEDLLOVERRIDES}")
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${HOLBRIX_WINE_ENV} ${HOLBRIX_WINE_LOADER})
 else()
     find_package(GTest REQUIRED)

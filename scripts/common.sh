@@ -1,8 +1,9 @@
-# Shared by the scripts: package installation, builds and a private X display.
-# Sourced, not run.
+# Shared by the scripts: packages, builds, a private X display, and Wine programs run with
+# their own prefix and server, pinned to processors. Sourced, not run.
 
 HOLBRIX_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 HOLBRIX_JOBS=$(nproc 2>/dev/null || echo 2)
+. "$HOLBRIX_ROOT/scripts/wine-env.sh"
 
 HOLBRIX_PACKAGES="cmake make g++ clang pkg-config libgtest-dev libbenchmark-dev libpng-dev libssl-dev
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
@@ -31,10 +32,10 @@ install_packages() {
 configure_and_build() {
     preset=$1
     shift
-    cmake --preset "$preset" -S "$HOLBRIX_ROOT" >/dev/null
+    cmake --preset "$preset" -S "$HOLBRIX_ROOT" >/dev/null || return 1
     if [ $# -gt 0 ]; then
         for target in "$@"; do
-            cmake --build "$HOLBRIX_ROOT/build/$preset" -j "$HOLBRIX_JOBS" --target "$target"
+            cmake --build "$HOLBRIX_ROOT/build/$preset" -j "$HOLBRIX_JOBS" --target "$target" || return 1
         done
     else
         cmake --build "$HOLBRIX_ROOT/build/$preset" -j "$HOLBRIX_JOBS"
@@ -76,59 +77,112 @@ usable_processors() {
     done
 }
 
-# Under Wine every wait and event of the demo is a request to the Wine server, and Linux may
-# queue a woken worker behind a busy thread for a whole time slice (about 3 ms), which
-# Windows does not do. So with nine processors or more the server gets one of its own and
-# each of the demo's eight threads another.
+# Sets worker_count and worker_name from the sources that define them: the renderer's
+# workers and the name each gives its thread. Fails when the lines are not found there.
+read_renderer_threads() {
+    worker_count=$(sed -n 's/^constexpr uint64_t RENDERER_WORKER_COUNT = \([0-9][0-9]*\);.*/\1/p' \
+        "$HOLBRIX_ROOT/render/renderer.h")
+    worker_name=$(sed -n 's/^static const char WORKER_NAME\[\] = "\([^"]*\)";$/\1/p' \
+        "$HOLBRIX_ROOT/jobs/worker.cpp")
+    if [ -z "$worker_count" ] || [ -z "$worker_name" ]; then
+        echo "scripts: RENDERER_WORKER_COUNT in render/renderer.h or WORKER_NAME in jobs/worker.cpp not found" >&2
+        return 1
+    fi
+}
+
+# Under Wine every wait and event of the renderer is a request to the Wine server, and Linux
+# may queue a woken worker behind a busy thread for a whole time slice (about 3 ms), which
+# Windows does not do. So where there are more processors than the renderer has threads
+# (its workers and the main thread: eight with seven workers), the server gets one of its
+# own and each of the threads another.
 # plan_processors PROCESSORS PIN: from the processors (one number per line) and PIN (yes to
-# pin where there are enough), sets server_processors and demo_processors (taskset lists:
-# the process may use every processor but the server's) and thread_processors (the eight
-# the threads are pinned to; empty when they are not).
+# pin where there are enough), sets server_processors and program_processors (taskset lists:
+# the process may use every processor but the server's) and thread_processors (the ones
+# the threads are pinned to, main thread first; empty when they are not).
 plan_processors() {
+    read_renderer_threads || return 1
     count=$(echo "$1" | wc -l)
-    if [ "$2" = yes ] && [ "$count" -ge 9 ]; then
+    threads=$((worker_count + 1))
+    if [ "$2" = yes ] && [ "$count" -gt "$threads" ]; then
         server_processors=$(echo "$1" | tail -n 1)
-        demo_processors=$(echo "$1" | head -n $((count - 1)) | paste -sd, -)
-        thread_processors=$(echo "$1" | head -n 8)
+        program_processors=$(echo "$1" | head -n $((count - 1)) | paste -sd, -)
+        thread_processors=$(echo "$1" | head -n "$threads")
     else
         server_processors=$(echo "$1" | paste -sd, -)
-        demo_processors=$server_processors
+        program_processors=$server_processors
         thread_processors=""
     fi
+}
+
+# use_wine_prefix PREFIX: exports the prefix and Wine's environment for what follows.
+use_wine_prefix() {
+    export WINEPREFIX="$1" WINEDEBUG="$HOLBRIX_WINEDEBUG" WINEDLLOVERRIDES="$HOLBRIX_WINEDLLOVERRIDES"
+}
+
+# prepare_wine_prefix LOG: makes $WINEPREFIX, or updates it after Wine itself was updated,
+# and waits until Wine is done with it, in one line saying so and how long it took; Wine's
+# messages go to LOG. Otherwise the first program started there spends its first seconds
+# behind Wine's "configuration is being updated" dialog. Nothing to do in a current prefix.
+# No server may stay running for the prefix meanwhile: the one found there is ended.
+prepare_wine_prefix() {
+    stamp=$(cat "$WINEPREFIX/.update-timestamp" 2>/dev/null | tr -dc 0-9)
+    if [ -f "$WINEPREFIX/system.reg" ] && [ "$stamp" = "$(stat -c %Y "$HOLBRIX_WINE_INF" 2>/dev/null)" ]; then
+        return 0
+    fi
+    if [ -f "$WINEPREFIX/system.reg" ]; then
+        printf 'updating the Wine prefix %s (Wine was updated)... ' "${WINEPREFIX#"$HOLBRIX_ROOT"/}"
+        mode=-u
+    else
+        printf 'making the Wine prefix %s (first run only)... ' "${WINEPREFIX#"$HOLBRIX_ROOT"/}"
+        mode=-i
+    fi
+    stop_wine_server
+    prepared_at=$(date +%s)
+    mkdir -p "$WINEPREFIX"
+    if ! timeout 120 "$HOLBRIX_WINE_LOADER" wineboot.exe $mode </dev/null >>"$1" 2>&1 ||
+        ! timeout 120 "$HOLBRIX_WINE_SERVER" -w </dev/null >>"$1" 2>&1; then
+        echo "failed"
+        return 1
+    fi
+    echo "$(( $(date +%s) - prepared_at )) s"
 }
 
 # start_wine_server: starts a server for $WINEPREFIX on $server_processors that stays until
 # stop_wine_server, ending one that still runs there first.
 start_wine_server() {
     stop_wine_server
-    taskset -c "$server_processors" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
-}
-
-# start_demo_process EXE: starts EXE under Wine in the background on $demo_processors,
-# pins its threads to $thread_processors when there are any, and sets demo_process.
-start_demo_process() {
-    taskset -c "$demo_processors" /usr/lib/wine/wine64 "$1" &
-    demo_process=$!
-    if [ -n "$thread_processors" ]; then
-        pin_demo_threads "$demo_process" $thread_processors
-    fi
+    taskset -c "$server_processors" "$HOLBRIX_WINE_SERVER" -p </dev/null >/dev/null 2>&1
 }
 
 stop_wine_server() {
-    /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1 || true
+    "$HOLBRIX_WINE_SERVER" -k </dev/null >/dev/null 2>&1 || true
 }
 
-# pin_demo_threads PID PROCESSOR...: in the background, once the process has its seven
-# threads named "worker", moves its main thread to the first processor and each worker to
-# one of the next seven. Gives up quietly when the process ends first or after 60 s.
-pin_demo_threads() {
+# start_wine_program EXE OUT ERR: starts EXE under Wine in the background on
+# $program_processors, its standard output and error appended to the files OUT and ERR (which
+# may be one), pins its threads to $thread_processors when there are any, and sets
+# wine_pid.
+start_wine_program() {
+    taskset -c "$program_processors" "$HOLBRIX_WINE_LOADER" "$1" </dev/null >>"$2" 2>>"$3" &
+    wine_pid=$!
+    if [ -n "$thread_processors" ]; then
+        pin_renderer_threads "$wine_pid" $thread_processors
+    fi
+}
+
+# pin_renderer_threads PID PROCESSOR...: in the background, once the process has its
+# $worker_count threads named $worker_name, moves its main thread to the first processor and
+# each worker to one of the next. Says so on standard error when they are not there after
+# 20 s (they start within a second or two); quiet when the process ends first.
+pin_renderer_threads() {
     (
         pid=$1
         shift
-        tries=0
-        while [ "$(grep -lx worker /proc/"$pid"/task/*/comm 2>/dev/null | wc -l)" -lt 7 ]; do
-            tries=$((tries + 1))
-            if [ $tries -gt 6000 ] || [ ! -d "/proc/$pid" ]; then
+        deadline=$(( $(date +%s) + 20 ))
+        while [ "$(grep -lx "$worker_name" /proc/"$pid"/task/*/comm 2>/dev/null | wc -l)" -lt "$worker_count" ]; do
+            [ -d "/proc/$pid" ] || exit 0
+            if [ "$(date +%s)" -ge "$deadline" ]; then
+                echo "scripts: no $worker_count threads named \"$worker_name\" in process $pid after 20 s: not pinned" >&2
                 exit 0
             fi
             sleep 0.01
@@ -137,7 +191,7 @@ pin_demo_threads() {
         shift
         for comm in /proc/"$pid"/task/*/comm; do
             [ $# -gt 0 ] || break
-            [ "$(cat "$comm" 2>/dev/null)" = worker ] || continue
+            [ "$(cat "$comm" 2>/dev/null)" = "$worker_name" ] || continue
             tid=$(basename "$(dirname "$comm")")
             taskset -pc "$1" "$tid" >/dev/null 2>&1
             shift

@@ -4,7 +4,8 @@ set -eu
 
 DEMO_EXE=$1
 PROBE_EXE=$2
-WINE=${HOLBRIX_WINE_LOADER:-/usr/lib/wine/wine64}
+. "$(dirname "$0")/../../scripts/wine-env.sh"
+WINE=$HOLBRIX_WINE_LOADER
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/holbrix-e2e.XXXXXX")
 DEMO_PID=""
 
