@@ -2,7 +2,7 @@
 # a Wine prefix and server of its own, and the demo's processor time read from /proc.
 # Sourced after demo_lib.sh; whatever it starts ends with the script. Every wait is bounded.
 
-WINE_SERVER=$(dirname "$WINE")/wineserver
+WINE_SERVER=$HOLBRIX_WINE_SERVER
 # A prefix of its own next to the shared one: a screen size sticks to a live Wine server, so
 # each screen gets a fresh server here and the shared server and its desktop stay untouched.
 export WINEPREFIX="${WINEPREFIX:-$WORK/shared}-desktop"
