@@ -19,7 +19,9 @@ constexpr int TRAFFIC_OPERATIONS = 1500;
 
 TrafficSeed PrintSeed(TrafficSeed seed)
 {
-    if (seed.replayed) {
+    if (!seed.valid) {
+        printf("window traffic seed: %s is not a number from 0 to 4294967295\n", TRAFFIC_SEED_VARIABLE);
+    } else if (seed.replayed) {
         printf("window traffic seed %u, from %s\n", seed.value, TRAFFIC_SEED_VARIABLE);
     } else {
         printf("window traffic seed %u (%s=%u replays it)\n", seed.value, TRAFFIC_SEED_VARIABLE, seed.value);
@@ -137,7 +139,7 @@ DWORD WINAPI Drive(void*)
 
 TEST(WindowTraffic, TheDemoKeepsItsRulesAndExitsWithZero)
 {
-    ASSERT_TRUE(trafficSeed.valid) << TRAFFIC_SEED_VARIABLE << " must be a number from 0 to 4294967295";
+    ASSERT_TRUE(trafficSeed.valid);
     run.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     run.started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     run.finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
