@@ -5,10 +5,10 @@
 . "$(dirname "$0")/demo_lib.sh"
 
 OPERATIONS=1000
-if [ -n "${HOLBRIX_TRAFFIC_SEED+set}" ]; then
+if [ -n "${HOLBRIX_TRAFFIC_SEED:-}" ]; then
     seed=$HOLBRIX_TRAFFIC_SEED
     case $seed in
-    '' | *[!0-9]*) fail "HOLBRIX_TRAFFIC_SEED must be a number from 0 to 4294967295" ;;
+    *[!0-9]*) fail "HOLBRIX_TRAFFIC_SEED must be a number from 0 to 4294967295" ;;
     esac
     [ "${#seed}" -le 10 ] && [ "$seed" -le 4294967295 ] ||
         fail "HOLBRIX_TRAFFIC_SEED must be a number from 0 to 4294967295"

@@ -61,7 +61,7 @@ inline TrafficSeed ChooseTrafficSeed()
     seed.valid = length < sizeof text;
     for (DWORD i = 0; seed.valid && i < length; ++i) {
         seed.valid = text[i] >= '0' && text[i] <= '9';
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+        value = value * 10 + static_cast<uint64_t>(seed.valid ? text[i] - '0' : 0);
     }
     seed.valid = seed.valid && value <= UINT32_MAX;
     seed.value = seed.valid ? static_cast<uint32_t>(value) : 0;
