@@ -17,7 +17,23 @@
 namespace {
 
 constexpr int TRAFFIC_OPERATIONS = 1500;
-constexpr uint32_t TRAFFIC_SEED = 20261222;
+
+TrafficSeed PrintSeed(TrafficSeed seed)
+{
+    if (!seed.valid) {
+        printf("window traffic seed: %s is not a number from 0 to 4294967295\n", TRAFFIC_SEED_VARIABLE);
+    } else if (seed.replayed) {
+        printf("window traffic seed %u, from %s\n", seed.value, TRAFFIC_SEED_VARIABLE);
+    } else {
+        printf("window traffic seed %u (%s=%u replays it)\n", seed.value, TRAFFIC_SEED_VARIABLE, seed.value);
+    }
+    fflush(stdout);
+    return seed;
+}
+
+// Drawn before the test framework starts, so that the seed is the first line of the output,
+// and printed at once, so that it is there even when the run crashes.
+const TrafficSeed trafficSeed = PrintSeed(ChooseTrafficSeed());
 
 // Everything the two threads share; the events are made before the stand-ins go in, so
 // that the test's own handles stay out of the ledger.
@@ -111,7 +127,7 @@ DWORD WINAPI Drive(void*)
     SetEvent(run.ready);
 
     if (WaitForSingleObject(run.started, 60000) == WAIT_OBJECT_0) {
-        run.figures = DriveWindowTraffic(run.window, run.other, TRAFFIC_OPERATIONS, TRAFFIC_SEED);
+        run.figures = DriveWindowTraffic(run.window, run.other, TRAFFIC_OPERATIONS, trafficSeed.value);
         PostMessageW(run.window, WM_USER, 0, 0);
     }
     while (MsgWaitForMultipleObjects(1, &run.finished, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
@@ -124,6 +140,7 @@ DWORD WINAPI Drive(void*)
 
 TEST(WindowTraffic, TheDemoKeepsItsRulesAndExitsWithZero)
 {
+    ASSERT_TRUE(trafficSeed.valid);
     run.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     run.started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     run.finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -147,12 +164,13 @@ TEST(WindowTraffic, TheDemoKeepsItsRulesAndExitsWithZero)
     CloseHandle(run.finished);
 
     const TrafficFigures& figures = run.figures;
-    printf("window traffic: %d operations (", figures.operations);
+    printf("window traffic, seed %u: %d operations (", trafficSeed.value, figures.operations);
     for (int kind = 0; kind < TRAFFIC_KIND_COUNT; ++kind) {
         printf("%s%s %d", kind ? ", " : "", TRAFFIC_KIND_NAMES[kind], figures.byKind[kind]);
     }
-    printf("), %d not taken within 50 ms; %d frames (%d active, %d background), %d quit posts, exit code %d, %lu ms\n",
-           figures.unanswered, platform.phases.frames, run.framesActive, run.framesBackground,
+    printf("), %d not taken within 50 ms, sequence #%08x; %d frames (%d active, %d background), %d quit posts, "
+           "exit code %d, %lu ms\n",
+           figures.unanswered, figures.ending, platform.phases.frames, run.framesActive, run.framesBackground,
            platform.phases.quitPosts, exitCode, elapsed);
 
     // The demo may only end the traffic early by reaching the end of its timeline.

@@ -5,7 +5,7 @@
 for message in close user; do
     start_demo
     expect_window >/dev/null
-    wait_until_age 1500
+    wait_until_age $(( WINDOW_SEEN + 1500 ))
     probe post "$message" || fail "could not post $message"
     wait_exit "$EXIT_TIMEOUT_MS"
     echo "$message: exit code $DEMO_CODE after $DEMO_ENDED ms"

@@ -15,10 +15,16 @@ cleanup() {
     fi
     rm -rf "$WORK"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 1' INT TERM
 
+# Ends the test; what the demo printed (a crash's backtrace, say) goes with the failure.
 fail() {
     echo "FAIL: $*"
+    if [ -s "$WORK/demo.log" ]; then
+        echo "the demo's output, last lines:"
+        tail -n 20 "$WORK/demo.log"
+    fi
     exit 1
 }
 
@@ -37,7 +43,8 @@ demo_age() {
     echo $(( $(now_ms) - DEMO_STARTED ))
 }
 
-# Waits until the demo is DEMO_STARTED + $1 ms old.
+# Waits until the demo is $1 ms old; with ages of events (WINDOW_SEEN, SHOT_TAKEN) it
+# times a step from the step before rather than from the launch.
 wait_until_age() {
     while [ "$(demo_age)" -lt "$1" ]; do
         sleep 0.05
@@ -65,22 +72,35 @@ wait_exit() {
     DEMO_PID=""
 }
 
+# Runs the probe and prints its output without the console's carriage returns; its exit
+# status is the probe's own.
 probe() {
-    "$WINE" "$PROBE_EXE" "$@" </dev/null 2>/dev/null | tr -d '\r'
+    probe_status=0
+    probe_output=$("$WINE" "$PROBE_EXE" "$@" </dev/null 2>/dev/null) || probe_status=$?
+    if [ -n "$probe_output" ]; then
+        printf '%s\n' "$probe_output" | tr -d '\r'
+    fi
+    return "$probe_status"
 }
 
-# Waits for the demo's window and checks class, title, position and size.
+# Waits for the demo's window and checks class, title, position and size; sets WINDOW_SEEN
+# to the demo's age when the window was found.
 expect_window() {
     line=$(probe find 20000) || true
+    WINDOW_SEEN=$(demo_age)
     [ "$line" = "window HOLBRIX_ENGINE_WINDOW game window 0 0 1920 1080" ] || fail "window seen as: '$line'"
     echo "$line"
     geometry=$(xwininfo -root -tree | grep '"game window"' | head -n 1)
     echo "$geometry" | grep -q '1920x1080+0+0' || fail "X window of the demo: '$geometry'"
 }
 
-# shot NAME: a screenshot of the whole screen as $WORK/NAME.png.
+# shot NAME: a screenshot of the whole screen as $WORK/NAME.png; sets SHOT_TAKEN to the
+# demo's age once the screen has been read.
 shot() {
-    xwd -root -silent | convert xwd:- "$WORK/$1.png" || fail "screenshot $1"
+    xwd -root -silent -out "$WORK/$1.xwd" || fail "screenshot $1"
+    SHOT_TAKEN=$(demo_age)
+    convert "xwd:$WORK/$1.xwd" "$WORK/$1.png" || fail "screenshot $1 could not be converted"
+    rm -f "$WORK/$1.xwd"
     echo "$WORK/$1.png"
 }
 

@@ -1,13 +1,17 @@
 #!/bin/sh
 # A whole run: terrain and palette change after 15 s and 30 s, and the demo quits by itself
-# with 0 a little after 50 s.
+# with 0 a little after 50 s. The demo's clock starts with its window, so the times are
+# counted from the window being seen; the end may take up to EXIT_TIMEOUT_MS more, the time
+# any run is given to end (Wine alone takes about 2 s to destroy the window).
 . "$(dirname "$0")/demo_lib.sh"
 
 start_demo
 expect_window >/dev/null
+echo "window seen $WINDOW_SEEN ms after the launch"
 for when in 5 20 40; do
-    wait_until_age $(( when * 1000 ))
+    wait_until_age $(( WINDOW_SEEN + when * 1000 ))
     shot "at-$when" >/dev/null
+    echo "at-$when: taken $(( SHOT_TAKEN - WINDOW_SEEN )) ms after the window was seen"
     expect_terrain "at-$when"
 done
 first=$(blueless_terrain_fraction at-5)
@@ -19,8 +23,10 @@ is_greater 0.5 "$second" || fail "20 s: still the first terrain"
 changed=$(changed_pixels at-20 at-40)
 echo "changed pixels from 20 s to 40 s: $changed"
 is_greater "$changed" 10000 || fail "no change of palette at 30 s"
-wait_exit 20000
-echo "exit code $DEMO_CODE after $DEMO_ENDED ms"
+latest=$(( WINDOW_SEEN + 50000 + EXIT_TIMEOUT_MS ))
+wait_exit $(( latest - $(demo_age) ))
+ran=$(( DEMO_ENDED - WINDOW_SEEN ))
+echo "exit code $DEMO_CODE after $DEMO_ENDED ms, $ran ms after the window was seen"
 [ "$DEMO_CODE" -eq 0 ] || fail "exit code $DEMO_CODE"
 [ "$DEMO_ENDED" -ge 50000 ] || fail "quit before 50 s"
-[ "$DEMO_ENDED" -le 56000 ] || fail "quit long after 50 s"
+[ "$DEMO_ENDED" -le "$latest" ] || fail "quit more than $EXIT_TIMEOUT_MS ms after 50 s"

@@ -5,7 +5,8 @@
 //   window_probe post close|user|escape posts WM_CLOSE, WM_USER or an Escape key press
 //   window_probe show minimize|restore|maximize
 //   window_probe traffic COUNT SEED     sends COUNT window operations, then WM_USER; prints
-//                                       "traffic <operations> operations ..."
+//                                       "traffic <operations> operations (<per kind>), <late> not
+//                                       taken within 50 ms, sequence #<generator's last state>"
 // Exit code 0 on success, 1 when the window is not found (in time).
 #include "tests/support/window_traffic.h"
 
@@ -56,7 +57,7 @@ static int Traffic(HWND window, int count, uint32_t seed)
     for (int kind = 0; kind < TRAFFIC_KIND_COUNT; ++kind) {
         wprintf(L"%ls%hs %d", kind ? L", " : L"", TRAFFIC_KIND_NAMES[kind], figures.byKind[kind]);
     }
-    wprintf(L"), %d not taken within 50 ms\n", figures.unanswered);
+    wprintf(L"), %d not taken within 50 ms, sequence #%08x\n", figures.unanswered, figures.ending);
     DestroyWindow(other);
     return figures.operations == count ? 0 : 1;
 }
@@ -109,7 +110,14 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     if (wcscmp(command, L"traffic") == 0) {
-        return Traffic(window, _wtoi(what), argc > 3 ? static_cast<uint32_t>(_wtoi(argv[3])) : 1);
+        // Seeds use all 32 bits, beyond _wtoi's range.
+        wchar_t* end = nullptr;
+        unsigned long seed = argc > 3 ? wcstoul(argv[3], &end, 10) : 0;
+        if (argc < 4 || end == argv[3] || *end != L'\0') {
+            wprintf(L"no seed\n");
+            return 2;
+        }
+        return Traffic(window, _wtoi(what), static_cast<uint32_t>(seed));
     }
     if (wcscmp(command, L"show") == 0) {
         int how = wcscmp(what, L"minimize") == 0   ? SW_MINIMIZE

@@ -1,13 +1,17 @@
 #!/bin/sh
-# The demo opens its window, shows moving terrain, and Escape ends it at once with 0.
+# The demo opens its window, shows moving terrain, and Escape ends it at once with 0. The
+# second screenshot is taken at least a second after the first, time enough for the picture
+# to move however late the first one came.
 . "$(dirname "$0")/demo_lib.sh"
 
 start_demo
 expect_window
-wait_until_age 3000
+wait_until_age $(( WINDOW_SEEN + 1500 ))
 shot first >/dev/null
-wait_until_age 3500
+first_taken=$SHOT_TAKEN
+wait_until_age $(( first_taken + 1000 ))
 shot second >/dev/null
+echo "screenshots $(( first_taken - WINDOW_SEEN )) ms after the window was seen and $(( SHOT_TAKEN - first_taken )) ms apart"
 expect_terrain first
 expect_terrain second
 changed=$(changed_pixels first second)

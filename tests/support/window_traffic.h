@@ -29,8 +29,44 @@ inline const int TRAFFIC_WEIGHTS[TRAFFIC_KIND_COUNT] = {2, 4, 3, 6, 10, 3, 21, 2
 struct TrafficFigures {
     int operations = 0;
     int byKind[TRAFFIC_KIND_COUNT] = {};
-    int unanswered = 0; // operations the target's thread had not caught up with within 50 ms
+    int unanswered = 0;   // operations the target's thread had not caught up with within 50 ms
+    uint32_t ending = 0;  // the generator's state after the last operation: equal for equal sequences
 };
+
+// Set to a seed a run printed, this variable replays that run's sequence of operations.
+inline const char TRAFFIC_SEED_VARIABLE[] = "HOLBRIX_TRAFFIC_SEED";
+
+struct TrafficSeed {
+    uint32_t value = 0;
+    bool replayed = false; // taken from TRAFFIC_SEED_VARIABLE
+    bool valid = true;     // false when the variable holds anything but a number from 0 to 4294967295
+};
+
+// The seed from TRAFFIC_SEED_VARIABLE when it is set, otherwise a fresh one from the time
+// and the process id, so that every run tries other operations.
+inline TrafficSeed ChooseTrafficSeed()
+{
+    TrafficSeed seed;
+    char text[16] = {};
+    DWORD length = GetEnvironmentVariableA(TRAFFIC_SEED_VARIABLE, text, sizeof text);
+    if (length == 0) {
+        LARGE_INTEGER counter = {};
+        QueryPerformanceCounter(&counter);
+        uint64_t mixed = static_cast<uint64_t>(counter.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 20);
+        seed.value = static_cast<uint32_t>(mixed ^ (mixed >> 32));
+        return seed;
+    }
+    seed.replayed = true;
+    uint64_t value = 0;
+    seed.valid = length < sizeof text;
+    for (DWORD i = 0; seed.valid && i < length; ++i) {
+        seed.valid = text[i] >= '0' && text[i] <= '9';
+        value = value * 10 + static_cast<uint64_t>(seed.valid ? text[i] - '0' : 0);
+    }
+    seed.valid = seed.valid && value <= UINT32_MAX;
+    seed.value = seed.valid ? static_cast<uint32_t>(value) : 0;
+    return seed;
+}
 
 namespace window_traffic {
 
@@ -223,5 +259,6 @@ inline TrafficFigures DriveWindowTraffic(HWND target, HWND other, int count, uin
         }
         Pause(static_cast<DWORD>(Between(&random, 0, 4)));
     }
+    figures.ending = random.state;
     return figures;
 }
