@@ -198,22 +198,12 @@ ratio_below() {
     is_greater "$(awk -v b="$2" -v d="$3" 'BEGIN { print b / d }')" "$1"
 }
 
-# run_probe ARGS...: the probe's output without carriage returns, and its exit status.
-run_probe() {
-    set +e
-    probe_output=$("$WINE" "$PROBE_EXE" "$@" </dev/null 2>/dev/null)
-    probe_status=$?
-    set -e
-    printf '%s\n' "$probe_output" | tr -d '\r'
-    return $probe_status
-}
-
 # end_demo HOW: ends the demo by Escape, WM_CLOSE or WM_USER and checks it exits with 0.
 end_demo() {
     asked=$(demo_age)
     case $1 in
     escape) xdotool key Escape || fail "could not press Escape" ;;
-    close | user) run_probe post "$1" >/dev/null || fail "could not post $1" ;;
+    close | user) probe post "$1" >/dev/null || fail "could not post $1" ;;
     esac
     wait_exit "$EXIT_TIMEOUT_MS"
     echo "$1: exit code $DEMO_CODE, $(( DEMO_ENDED - asked )) ms after it was asked"

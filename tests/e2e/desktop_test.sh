@@ -19,7 +19,7 @@ echo "window $geometry, frame extents $extents, state $state"
 [ "$geometry" = "1920x1080+0+0" ] || fail "window at $geometry"
 [ "$extents" = "0, 0, 0, 0" ] || fail "frame extents $extents"
 [ "$state" = "_NET_WM_STATE_FULLSCREEN" ] || fail "window state $state"
-line=$(run_probe find 10000) || fail "the probe does not find the window: $line"
+line=$(probe find 10000) || fail "the probe does not find the window: $line"
 echo "$line"
 [ "$line" = "window HOLBRIX_ENGINE_WINDOW game window 0 0 1920 1080" ] || fail "window seen as: '$line'"
 
@@ -47,7 +47,7 @@ end_demo escape
 start_demo_on_screen
 wait_until_age 2000
 measure_cpu active 3000
-run_probe show minimize >/dev/null || fail "could not minimise"
+probe show minimize >/dev/null || fail "could not minimise"
 wait_for 5000 "the window iconic" has_wm_state Iconic
 minimised_at=$(demo_age)
 sleep 0.5
@@ -55,7 +55,7 @@ measure_cpu minimised 3000
 picture_still minimised
 ratio_below "$cpu_minimised" "$cpu_active" 40 || fail "minimised uses $cpu_minimised processors, active $cpu_active"
 
-run_probe show restore >/dev/null || fail "could not restore"
+probe show restore >/dev/null || fail "could not restore"
 wait_for 5000 "the window restored" demo_window_seen
 # The demo clock stands still while minimised and starts with the first frame, within about
 # a second of the launch: it is behind the demo's age by this and that second.
@@ -97,7 +97,7 @@ for size in 1366x768 2560x1440; do
     start_screen "$size"
     start_demo_on_screen
     wait_until_age 2000
-    line=$(run_probe find 10000) || fail "$size: the probe does not find the window: $line"
+    line=$(probe find 10000) || fail "$size: the probe does not find the window: $line"
     echo "$size: window $(window_geometry), frame extents $(window_property _NET_FRAME_EXTENTS)," \
         "state $(window_property _NET_WM_STATE); $line"
     picture_moves "$size"

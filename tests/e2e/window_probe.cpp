@@ -7,7 +7,7 @@
 //   window_probe traffic COUNT SEED     sends COUNT window operations, then WM_USER; prints
 //                                       "traffic <operations> operations (<per kind>), <late> not
 //                                       taken within 50 ms, sequence #<generator's last state>"
-// Exit code 0 on success, 1 when the window is not found (in time).
+// Exit code 0 on success, 1 when the window is not found (in time) or a call fails.
 #include "tests/support/window_traffic.h"
 
 #include <windows.h>
@@ -98,14 +98,19 @@ int wmain(int argc, wchar_t** argv)
     }
     const wchar_t* what = argv[2];
     if (wcscmp(command, L"post") == 0) {
+        BOOL posted;
         if (wcscmp(what, L"close") == 0) {
-            PostMessageW(window, WM_CLOSE, 0, 0);
+            posted = PostMessageW(window, WM_CLOSE, 0, 0);
         } else if (wcscmp(what, L"user") == 0) {
-            PostMessageW(window, WM_USER, 0, 0);
+            posted = PostMessageW(window, WM_USER, 0, 0);
         } else if (wcscmp(what, L"escape") == 0) {
-            PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
+            posted = PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
         } else {
             return 2;
+        }
+        if (!posted) {
+            wprintf(L"PostMessageW failed with %lu\n", GetLastError());
+            return 1;
         }
         return 0;
     }
@@ -127,7 +132,10 @@ int wmain(int argc, wchar_t** argv)
         if (how < 0) {
             return 2;
         }
-        ShowWindowAsync(window, how);
+        if (!ShowWindowAsync(window, how)) {
+            wprintf(L"ShowWindowAsync failed with %lu\n", GetLastError());
+            return 1;
+        }
         return 0;
     }
     return 2;
