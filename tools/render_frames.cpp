@@ -6,7 +6,7 @@
 //   frame K clock C scene S cam X,Y,Z internal H1 output H2
 // with the demo clock and camera as raw Fixed integers and SHA-256 digests of the internal and
 // the output image bytes (the usage line is RENDER_FRAMES_USAGE). --png writes DIR/frame-K.png;
-// --raw appends the output image's bytes, exactly those of H2, to FILE or standard output;
+// --raw writes the output images' bytes, exactly those of H2, to FILE or standard output;
 // --no-lines prints no lines and computes no digests; --progress keeps one line on stderr up
 // to date. Bad input is reported on one line, with status 2, before anything is written; a
 // fault while running (a write that fails, a pipe closed early) on one line, with status 1.
