@@ -1,8 +1,11 @@
 #!/bin/sh
 # Drives render-frames from outside.
-#   render_frames_cli.sh errors TOOL WORKDIR      bad input: one line, non-zero exit, nothing written
+#   render_frames_cli.sh errors TOOL WORKDIR README
+#                              bad input: one line, exit 2, nothing written; the README's usage line
 #   render_frames_cli.sh lines TOOL WORKDIR EXPECTED
-#                                                 the printed lines, byte for byte, and the PNGs
+#                              the printed lines, byte for byte, and the PNGs
+#   render_frames_cli.sh raw TOOL WORKDIR
+#                              the raw images are the bytes of the printed digests; write faults
 set -u
 mode=$1
 tool=$2
@@ -23,16 +26,16 @@ fail() {
     failures=$((failures + 1))
 }
 
-# expect_error NEEDLE ARGS...: the tool must refuse with one line on stderr that contains
-# NEEDLE, print nothing on stdout and leave the output directory empty.
+# expect_error NEEDLE ARGS...: the tool must refuse with status 2 and one line on stderr that
+# contains NEEDLE, print nothing on stdout and leave the output directory empty.
 expect_error() {
     needle=$1
     shift
     "$tool" "$@" >"$work/stdout" 2>"$work/stderr"
     status=$?
     lines=$(wc -l <"$work/stderr")
-    if [ $status -eq 0 ]; then
-        fail "exit 0 for: $*"
+    if [ $status -ne 2 ]; then
+        fail "exit $status, not 2, for: $*"
     elif [ -s "$work/stdout" ]; then
         fail "stdout written for: $*"
     elif [ "$lines" -ne 1 ]; then
@@ -45,7 +48,14 @@ expect_error() {
 }
 
 errors() {
+    readme=$1
     expect_error "usage"
+    # The README shows the usage line the tool prints, word for word.
+    "$tool" 2>"$work/stderr"
+    usage=$(sed -n 's/^render-frames: usage: //p' "$work/stderr")
+    if [ -z "$usage" ] || ! grep -qxF "    $usage" "$readme"; then
+        fail "the README lacks the usage line '$usage'"
+    fi
     expect_error "unknown option '--bogus'" --bogus 1 --frames 1 --dump 1 --step-us 1
     expect_error "unknown option 'frames'" frames 1
     expect_error "more than once" --step-us 1 --frames 1 --frames 2 --dump 1
@@ -82,6 +92,25 @@ errors() {
     expect_error "needs a directory" --step-us 1 --frames 1 --dump 1 --png ""
     # Everything is checked before the PNG directory is made.
     expect_error "beyond" --step-us 1 --frames 1 --dump 2 --png "$work/out/new"
+    expect_error "needs a file" --step-us 1 --frames 1 --dump 1 --raw ""
+    expect_error "needs a value" --step-us 1 --frames 1 --dump 1 --raw
+    expect_error "more than once" --step-us 1 --frames 1 --dump 1 --raw "$work/out/a" --raw "$work/out/b"
+    expect_error "more than once" --step-us 1 --frames 1 --dump 1 --no-lines --no-lines
+    expect_error "more than once" --step-us 1 --frames 1 --dump 1 --progress --progress
+    expect_error "unknown option '1'" --step-us 1 --frames 1 --dump 1 --no-lines 1
+    expect_error "needs --no-lines" --step-us 1 --frames 1 --dump 1 --raw -
+    expect_error "cannot write raw output" --step-us 1 --frames 1 --dump 1 --raw "$work/out"
+    expect_error "cannot write raw output" --step-us 1 --frames 1 --dump 1 --raw "$work/out/no/such/file"
+    # Neither output is made while the other one is refused.
+    expect_error "cannot write raw output" --step-us 1 --frames 1 --dump 1 --raw "$work/out/no/file" --png "$work/out/new"
+    expect_error "not a directory" --step-us 1 --frames 1 --dump 1 --raw "$work/out/raw" --png "$work/not-a-dir"
+    expect_error "beyond" --step-us 1 --frames 1 --dump 2 --raw "$work/out/raw"
+    # Raw images are not written to a terminal (script(1) gives the tool one).
+    script -qec "\"$tool\" --step-us 1 --frames 1 --dump 1 --no-lines --raw -" /dev/null >"$work/terminal" 2>&1
+    status=$?
+    if [ $status -ne 2 ] || ! grep -q "not write images to a terminal" "$work/terminal"; then
+        fail "raw images to a terminal: exit $status, $(cat "$work/terminal")"
+    fi
     if [ "$(id -u)" -ne 0 ]; then
         mkdir "$work/read-only" && chmod 500 "$work/read-only"
         expect_error "cannot write to directory" --step-us 1 --frames 1 --dump 1 --png "$work/read-only"
@@ -115,9 +144,67 @@ lines() {
     fi
 }
 
+# expect_fault NEEDLE: after a run that has met a write fault, status 1 and one line on stderr
+# (after the progress line, if any) that contains NEEDLE.
+expect_fault() {
+    status=$(cat "$work/status")
+    message=$(tr '\r' '\n' <"$work/stderr" | grep -v '^render-frames: frame ')
+    if [ "$status" != 1 ]; then
+        fail "exit $status, not 1, for a fault: $1"
+    elif [ "$(echo "$message" | wc -l)" -ne 1 ] || ! echo "$message" | grep -q "^render-frames: .*$1"; then
+        fail "message '$message' lacks '$1'"
+    fi
+}
+
+# Three frames of a run at 60 frames a second, frame 2 not listed.
+raw() {
+    frame_size=8294400 # 1920 x 1080 colour words
+    printf '16666\n16667\n16667\n16666\n' >"$work/four.us"
+    set -- --us-file "$work/four.us" --frames 4 --dump 4,1,3
+    "$tool" "$@" --raw "$work/out/lines.raw" >"$work/lines" 2>"$work/stderr"
+    status=$?
+    if [ $status -ne 0 ] || [ -s "$work/stderr" ] || [ "$(wc -l <"$work/lines")" -ne 3 ]; then
+        fail "lines and raw: exit $status, $(wc -l <"$work/lines") lines, stderr $(cat "$work/stderr")"
+    fi
+    # Each frame's bytes hash to its line's output digest, in frame order.
+    (cd "$work/out" && split -b $frame_size -d lines.raw frame-)
+    awk '{ print $NF }' "$work/lines" >"$work/printed"
+    (cd "$work/out" && sha256sum frame-*) | awk '{ print $1 }' >"$work/written"
+    if [ "$(wc -c <"$work/out/lines.raw")" -ne $((3 * frame_size)) ] || ! cmp -s "$work/printed" "$work/written"; then
+        fail "raw images are not the printed ones: $(wc -c <"$work/out/lines.raw") bytes, digests:"
+        diff "$work/printed" "$work/written"
+    fi
+    # Without lines, to standard output: the same bytes, and nothing else.
+    "$tool" "$@" --no-lines --raw - >"$work/out/stdout.raw" 2>"$work/stderr"
+    status=$?
+    if [ $status -ne 0 ] || [ -s "$work/stderr" ] || ! cmp -s "$work/out/lines.raw" "$work/out/stdout.raw"; then
+        fail "raw to standard output: exit $status, stderr $(cat "$work/stderr")"
+    fi
+    # Progress: one line rewritten per frame, ended by a newline; nothing on stdout.
+    "$tool" "$@" --no-lines --progress --raw "$work/out/progress.raw" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    last=$(tr '\r' '\n' <"$work/stderr" | grep . | tail -n 1)
+    if [ $status -ne 0 ] || [ -s "$work/stdout" ] || [ "$(wc -l <"$work/stderr")" -ne 1 ] \
+        || [ "$(tail -c 1 "$work/stderr" | od -A n -t x1 | tr -d ' ')" != 0a ] \
+        || ! echo "$last" | grep -q '^render-frames: frame 3 of 3, 0:0[0-9] left *$' \
+        || ! cmp -s "$work/out/lines.raw" "$work/out/progress.raw"; then
+        fail "progress: exit $status, last '$last', stdout $(wc -c <"$work/stdout") bytes"
+    fi
+
+    # Write faults: a full device, and readers that go away early (after the first line).
+    set -- --us-file "$work/four.us" --frames 2 --dump 1,2
+    { "$tool" "$@" --no-lines --raw /dev/full; echo $? >"$work/status"; } 2>"$work/stderr"
+    expect_fault "cannot write raw output '/dev/full': No space left on device"
+    { "$tool" "$@" --no-lines --progress --raw -; echo $? >"$work/status"; } 2>"$work/stderr" | head -c 1000 >/dev/null
+    expect_fault "cannot write raw output '-': Broken pipe"
+    { "$tool" "$@"; echo $? >"$work/status"; } 2>"$work/stderr" | head -c 10 >/dev/null
+    expect_fault "cannot write the lines: Broken pipe"
+}
+
 case $mode in
-errors) errors ;;
+errors) errors "$4" ;;
 lines) lines "$4" ;;
+raw) raw ;;
 *) echo "unknown mode $mode"; exit 2 ;;
 esac
 
