@@ -46,8 +46,8 @@ void DestroyRayTable(RayTable* table, Allocator* allocator)
 ResultCode FillRayTable(RayTable* table, Fixed fieldOfView, Vec3* storage)
 {
     // Forward component: the cotangent of half the field of view, so that the first and
-    // the last column lie at the edges of the view. A view whose half-angle has a sine of 0 (a whole
-    // turn, for instance) has no cotangent and is refused like a zero one.
+    // the last column lie at the edges of the view. A view whose half-angle has a sine of 0
+    // (a whole turn, for instance) has no cotangent and is refused like a zero one.
     Fixed half = fieldOfView >> 1;
     Fixed sine = FixedSin(half);
     if (fieldOfView == 0 || !storage || sine == 0) {
