@@ -2,8 +2,8 @@
 #pragma once
 
 // The executable's import slots that tests redirect. Each holds the address of the Win32
-// function the program calls and is writable as loaded; at -O2 a function may load its slot
-// once, so a redirection is made before calling into the code under test.
+// function the program calls and is writable as loaded; an optimised function may load its
+// slot once, so a redirection is made before calling into the code under test.
 extern "C" void* __imp_AdjustWindowRectEx;
 extern "C" void* __imp_BeginPaint;
 extern "C" void* __imp_CloseHandle;
