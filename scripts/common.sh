@@ -1,7 +1,9 @@
 # Shared by the scripts: packages, builds, a private X display, and Wine programs run with
 # their own prefix and server, pinned to processors. Sourced, not run.
 
-HOLBRIX_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# The checkout: the folder above the script, unless the script that sources this file, as
+# the end-to-end tests do from further down, names it first.
+HOLBRIX_ROOT=${HOLBRIX_ROOT:-$(cd "$(dirname "$0")/.." && pwd)}
 HOLBRIX_JOBS=$(nproc 2>/dev/null || echo 2)
 . "$HOLBRIX_ROOT/scripts/wine-env.sh"
 

@@ -2,6 +2,9 @@
 # a Wine prefix and server of its own, and the demo's processor time read from /proc.
 # Sourced after demo_lib.sh; whatever it starts ends with the script. Every wait is bounded.
 
+# The scripts' own Wine prefix handling, for this test's prefix.
+HOLBRIX_ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+. "$HOLBRIX_ROOT/scripts/common.sh"
 WINE_SERVER=$HOLBRIX_WINE_SERVER
 # A prefix of its own next to the shared one: a screen size sticks to a live Wine server, so
 # each screen gets a fresh server here and the shared server and its desktop stay untouched.
@@ -35,16 +38,11 @@ desktop_cleanup() {
 trap desktop_cleanup EXIT
 trap 'desktop_cleanup; exit 1' INT TERM
 
-# Makes the prefix once (Wine shows a configuration dialog meanwhile), without a display,
-# before any clock of the test starts. The mark is written only when it is complete.
+# Makes the prefix, or brings it up to date, without a display and before any clock of the
+# test starts: Wine shows a configuration dialog meanwhile.
 make_prefix() {
-    [ -e "$WINEPREFIX/holbrix-made" ] && return 0
-    echo "making the Wine prefix $WINEPREFIX"
-    rm -rf "$WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
-    timeout 180 env -u DISPLAY "$WINE" wineboot.exe -i </dev/null >"$WORK/prefix.log" 2>&1 || fail "could not make the prefix"
-    timeout 60 "$WINE_SERVER" -w || fail "the Wine server did not end after making the prefix"
-    touch "$WINEPREFIX/holbrix-made"
+    (unset DISPLAY; prepare_wine_prefix "$WORK/prefix.log") ||
+        fail "could not make the prefix $WINEPREFIX: $(tail -n 3 "$WORK/prefix.log")"
 }
 
 # wait_for TIMEOUT_MS WHAT COMMAND...: polls until COMMAND succeeds.
