@@ -1,0 +1,148 @@
+#!/bin/sh
+# scripts/release on this build: one line naming the zip and the executable's SHA-256, the
+# same bytes from a second run in another time zone and umask, the members in their order
+# with the commit's time; unpacked, SHA256SUMS checks and the executable from the zip runs
+# under Wine until Escape ends it with 0. Bad arguments, a missing build, a failed build and
+# a packer that fails half-way each give one line and a non-zero exit and leave no zip.
+#   zip_test.sh BUILD_DIR PROBE_EXE
+build=$1
+set -- "$build/app/holbrix.exe" "$2"
+. "$(dirname "$0")/../e2e/demo_lib.sh"
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+RELEASE="$ROOT/scripts/release"
+
+# release NAME [ARG...]: runs scripts/release with this build's files and the arguments, in
+# the environment with $with (NAME=value words) added; sets code, out and err.
+with=""
+release() {
+    name=$1
+    shift
+    set +e
+    env HOLBRIX_RELEASE_BUILD="$build" $with sh "$RELEASE" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err"
+    code=$?
+    set -e
+    with=""
+    out=$(cat "$WORK/$name.out")
+    err=$(cat "$WORK/$name.err")
+}
+
+# expect_failure NAME STATUS: the run failed with STATUS, in one line on stderr and nothing
+# on stdout.
+expect_failure() {
+    [ "$code" -eq "$2" ] || fail "$1: exit status $code, not $2 (stdout '$out', stderr '$err')"
+    [ -z "$out" ] || fail "$1: printed '$out'"
+    [ "$(wc -l <"$WORK/$1.err")" -eq 1 ] || fail "$1: not one line on stderr: '$err'"
+    echo "$1: $err"
+}
+
+# only_files DIR NAME...: DIR holds exactly these files, hidden ones counted.
+only_files() {
+    dir=$1
+    shift
+    seen=$(ls -A "$dir" | tr '\n' ' ')
+    [ "$seen" = "$* " ] || fail "$dir holds '$seen', not '$* '"
+}
+
+zip_name=$(cat "$build/app/release-name").zip
+exe_sum=$(sha256sum <"$build/app/holbrix.exe" | cut -d' ' -f1)
+member_time=${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct)}
+
+mkdir "$WORK/first"
+release first "$WORK/first"
+[ "$code" -eq 0 ] || fail "scripts/release exited with $code: $err"
+[ -z "$err" ] || fail "scripts/release wrote to stderr: $err"
+echo "$out"
+zip="$WORK/first/$zip_name"
+expected="made $zip: $(wc -c <"$zip") bytes, holbrix.exe SHA-256 $exe_sum"
+[ "$out" = "$expected" ] || fail "printed '$out', not '$expected'"
+only_files "$WORK/first" "$zip_name"
+
+# Another time zone and umask, a second later at least, into a folder it makes itself.
+first_done=$(date +%s)
+while [ "$(date +%s)" -le "$first_done" ]; do
+    sleep 0.1
+done
+umask 077
+with="TZ=Pacific/Kiritimati"
+release second "$WORK/second"
+umask 022
+[ "$code" -eq 0 ] || fail "the second run exited with $code: $err"
+cmp "$zip" "$WORK/second/$zip_name" || fail "the second run made other bytes"
+echo "second run: the same bytes"
+
+# Member order and times, as unzip reads them (in UTC).
+listing=$(TZ=UTC zipinfo -T "$zip") || fail "zipinfo cannot read the zip"
+stamp=$(TZ=UTC date -d "@$member_time" +%Y%m%d.%H%M%S)
+members=$(printf '%s\n' "$listing" | awk '$1 ~ /^-/ { print $(NF - 1), $NF }' | tr '\n' ' ')
+wanted="$stamp holbrix.exe $stamp README.txt $stamp SHA256SUMS "
+[ "$members" = "$wanted" ] || fail "members '$members', not '$wanted'"
+printf '%s\n' "$listing"
+
+mkdir "$WORK/unpacked"
+unzip -q "$zip" -d "$WORK/unpacked" || fail "unzip failed"
+sums=$(cd "$WORK/unpacked" && sha256sum -c SHA256SUMS 2>&1) || fail "sha256sum -c: $sums"
+echo "$sums"
+[ "$(printf '%s\n' "$sums" | tr '\n' ' ')" = "holbrix.exe: OK README.txt: OK " ] || fail "SHA256SUMS checks '$sums'"
+cmp "$WORK/unpacked/holbrix.exe" "$build/app/holbrix.exe" || fail "the zip's holbrix.exe is not the build's"
+version=${zip_name#holbrix-}
+version=${version%-win64.zip}
+[ "$(head -n 1 "$WORK/unpacked/README.txt")" = "Holbrix $version for 64-bit Windows$(printf '\r')" ] ||
+    fail "README.txt does not open with the version $version: '$(head -n 1 "$WORK/unpacked/README.txt")'"
+[ "$(grep -c "$(printf '\r')\$" "$WORK/unpacked/README.txt")" -eq "$(wc -l <"$WORK/unpacked/README.txt")" ] ||
+    fail "README.txt has lines without Windows line ends"
+
+# The executable from the zip, as someone who downloaded it runs it.
+DEMO_EXE="$WORK/unpacked/holbrix.exe"
+start_demo
+expect_window
+wait_until_age $(( WINDOW_SEEN + 1500 ))
+xdotool key Escape
+wait_exit "$EXIT_TIMEOUT_MS"
+echo "the zip's holbrix.exe: exit code $DEMO_CODE after Escape"
+[ "$DEMO_CODE" -eq 0 ] || fail "exit code $DEMO_CODE"
+
+# Failures. An earlier zip in the folder stays as it was.
+mkdir "$WORK/failing"
+echo "earlier zip" >"$WORK/failing/$zip_name"
+release arguments "$WORK/failing" "$WORK/failing"
+expect_failure arguments 2
+release option --output
+expect_failure option 2
+with="SOURCE_DATE_EPOCH=yesterday"
+release epoch "$WORK/failing"
+expect_failure epoch 2
+mkdir "$WORK/empty-build"
+with="HOLBRIX_RELEASE_BUILD=$WORK/empty-build"
+release missing "$WORK/failing"
+expect_failure missing 1
+only_files "$WORK/failing" "$zip_name"
+
+# A cmake that fails: the build (with the log named here), or CMake's packer after
+# writing part of the zip, as on a full disk.
+mkdir "$WORK/stub"
+cat >"$WORK/stub/cmake" <<END
+#!/bin/sh
+if [ "\$1" = -E ] && [ "\$STUB_FAILS" = pack ]; then
+    for argument; do
+        case \$argument in *.zip) printf 'PK\003\004part' >"\$argument" ;; esac
+    done
+    echo "cmake -E tar: write error" >&2
+    exit 1
+fi
+if [ "\$1" != -E ] && [ "\$STUB_FAILS" = build ]; then
+    echo "error: the stand-in build fails" >&2
+    exit 1
+fi
+exec $(command -v cmake) "\$@"
+END
+chmod +x "$WORK/stub/cmake"
+with="PATH=$WORK/stub:$PATH STUB_FAILS=pack"
+release pack "$WORK/failing"
+expect_failure pack 1
+with="HOLBRIX_RELEASE_BUILD= PATH=$WORK/stub:$PATH STUB_FAILS=build HOLBRIX_RELEASE_LOG=$WORK/build.log"
+release build "$WORK/failing"
+expect_failure build 1
+grep -q "the stand-in build fails" "$WORK/build.log" || fail "the build's messages are not in its log"
+only_files "$WORK/failing" "$zip_name"
+[ "$(cat "$WORK/failing/$zip_name")" = "earlier zip" ] || fail "the earlier zip was changed"
+echo "failures: one line each, the earlier zip as it was, nothing else left"
