@@ -52,14 +52,16 @@ second="$copy/build/windows/app/holbrix.exe"
 for exe in "$first" "$second"; do
     [ -f "$exe" ] || fail "no $exe"
 done
-first_sum=$(sha256sum <"$first" | cut -d' ' -f1)
-second_sum=$(sha256sum <"$second" | cut -d' ' -f1)
-built_sum=$(sha256sum <"$built_exe" | cut -d' ' -f1)
-echo "first build  $first_sum $(wc -c <"$first") bytes ($work/first)"
-echo "second build $second_sum $(wc -c <"$second") bytes ($copy/build/windows, done $((ended - first_done)) s after the first)"
-echo "this build   $built_sum $(wc -c <"$built_exe") bytes ($built_exe)"
-[ "$first_sum" = "$second_sum" ] || fail "the two builds differ: $(cmp "$first" "$second" | head -n 1)"
-[ "$first_sum" = "$built_sum" ] || fail "this build's executable differs from the two: $(cmp "$first" "$built_exe" | head -n 1)"
+# Folder names and the link time first: either would also make the builds differ, which
+# says less. Without the zero bytes, names in UTF-16 (resources, wide strings) read as
+# ASCII too.
+for folder in "$source_dir" "$copy" "$work" "$(dirname "$(dirname "$built_exe")")"; do
+    for exe in "$first" "$second"; do
+        if tr -d '\000' <"$exe" | grep -q -F "$folder"; then
+            fail "$exe holds the folder name $folder"
+        fi
+    done
+done
 
 # le32 FILE OFFSET: the little-endian 32-bit word at OFFSET.
 le32() {
@@ -73,11 +75,13 @@ if [ "$stamp" -ge "$started" ] && [ "$stamp" -le "$ended" ]; then
     fail "the header holds the build's time"
 fi
 
-for folder in "$source_dir" "$copy" "$work" "$(dirname "$(dirname "$built_exe")")"; do
-    for exe in "$first" "$second"; do
-        if grep -q -F "$folder" "$exe"; then
-            fail "$exe holds the folder name $folder"
-        fi
-    done
-done
+first_sum=$(sha256sum <"$first" | cut -d' ' -f1)
+second_sum=$(sha256sum <"$second" | cut -d' ' -f1)
+built_sum=$(sha256sum <"$built_exe" | cut -d' ' -f1)
+echo "first build  $first_sum $(wc -c <"$first") bytes ($work/first)"
+echo "second build $second_sum $(wc -c <"$second") bytes ($copy/build/windows, done $((ended - first_done)) s after the first)"
+echo "this build   $built_sum $(wc -c <"$built_exe") bytes ($built_exe)"
+[ "$first_sum" = "$second_sum" ] || fail "the two builds differ: $(cmp "$first" "$second" | head -n 1)"
+[ "$first_sum" = "$built_sum" ] || fail "this build's executable differs from the two: $(cmp "$first" "$built_exe" | head -n 1)"
+
 echo "the same bytes from both builds and this one; no folder names inside"
