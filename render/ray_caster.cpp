@@ -233,9 +233,15 @@ void RenderRowPortable(const VoxelWorld* world, const RayTable* rayTable, uint64
     }
 }
 
+// The processor's answer, once asked (null before). Only the main thread asks.
+static constinit RowRenderer fastestRowRenderer = nullptr;
+
 RowRenderer FastestRowRenderer()
 {
-    return CpuHasAvx2() ? RenderRowAvx2 : RenderRowPortable;
+    if (!fastestRowRenderer) {
+        fastestRowRenderer = CpuHasAvx2() ? RenderRowAvx2 : RenderRowPortable;
+    }
+    return fastestRowRenderer;
 }
 
 void RenderBand(void* bandJob)

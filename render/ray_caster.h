@@ -35,8 +35,9 @@ uint32_t CastRay(const VoxelWorld* world, const RayTable* rayTable, uint64_t col
 // One row of CastRay colours, one ray after the other: for any x86-64 processor.
 void RenderRowPortable(const VoxelWorld* world, const RayTable* rayTable, uint64_t width, uint64_t row, uint8_t* line);
 
-// RenderRowAvx2 where the processor has AVX2, else RenderRowPortable. It asks the
-// processor each time (a few microseconds): call it once per frame, not per band.
+// RenderRowAvx2 where the processor has AVX2, else RenderRowPortable. The processor is
+// asked on the first call only (CreateFrameCore makes it at start-up) and the answer kept,
+// so every later call, one per frame, is a load. Call it on the main thread.
 RowRenderer FastestRowRenderer();
 
 // The plain cell-by-cell walk. It defines every pixel: faster paths must match it exactly.

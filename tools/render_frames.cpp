@@ -129,7 +129,7 @@ static int Render(const RenderFramesOptions& options, OfflineFrames* frames, int
         if (!options.noLines) {
             char internalHash[SHA256_HEX_SIZE];
             char outputHash[SHA256_HEX_SIZE];
-            Sha256Hex(frames->internalPixels, FRAME_BUFFER_SIZE, internalHash);
+            Sha256Hex(frames->core.frameBuffer, FRAME_BUFFER_SIZE, internalHash);
             Sha256Hex(frames->outputPixels, OUTPUT_IMAGE_SIZE, outputHash);
             const Vec3& position = frames->camera.position;
             printf("frame %llu clock %d scene %d cam %d,%d,%d internal %s output %s\n",

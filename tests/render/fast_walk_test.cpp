@@ -98,7 +98,7 @@ TEST(FastWalk, DrawsTheDemosFramesAsTheReferenceWalk)
             if (run.frames[k].compare) {
                 std::string what = "scene " + std::to_string(sceneIndex) + " at clock " + std::to_string(demoClock);
                 ++scenesSeen[sceneIndex];
-                EXPECT_TRUE(MatchesTheReference(frames.world, frames.rayTable, what));
+                EXPECT_TRUE(MatchesTheReference(frames.core.world, frames.core.rayTable, what));
             }
         }
         DestroyOfflineFrames(&frames);

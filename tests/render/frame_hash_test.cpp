@@ -49,7 +49,7 @@ TEST(FrameHashes, EveryScenePinned)
         EXPECT_EQ(frames.camera.position.y, p.camera.y) << "frame " << p.frame;
         EXPECT_EQ(frames.camera.position.z, p.camera.z) << "frame " << p.frame;
         char hex[SHA256_HEX_SIZE];
-        Sha256Hex(frames.internalPixels, FRAME_BUFFER_SIZE, hex);
+        Sha256Hex(frames.core.frameBuffer, FRAME_BUFFER_SIZE, hex);
         EXPECT_EQ(std::string(hex), p.internal) << "internal image of frame " << p.frame;
         Sha256Hex(frames.outputPixels, OUTPUT_IMAGE_SIZE, hex);
         EXPECT_EQ(std::string(hex), p.output) << "output image of frame " << p.frame;
