@@ -42,17 +42,6 @@ void DestroyFrameCore(const FrameCore* core)
     }
 }
 
-bool PrepareCoreFrame(const FrameCore* core, uint64_t elapsedMicroseconds)
-{
-    return PrepareFrame(core->world, core->rayTable, core->camera, core->allocator, elapsedMicroseconds);
-}
-
-void FillCoreBands(const FrameCore* core, BandJob* bands)
-{
-    FillBandJobs(bands, core->world, core->rayTable, INTERNAL_LAYOUT.width, INTERNAL_LAYOUT.height,
-                 INTERNAL_LAYOUT.stride, core->frameBuffer);
-}
-
 void DrawCoreFrameOnThisThread(const FrameCore* core, uint8_t* outputPixels)
 {
     BandJob bands[BAND_COUNT];
@@ -63,7 +52,3 @@ void DrawCoreFrameOnThisThread(const FrameCore* core, uint8_t* outputPixels)
     UpsampleCoreFrame(core, outputPixels);
 }
 
-void UpsampleCoreFrame(const FrameCore* core, uint8_t* outputPixels)
-{
-    Upsample(core->upsampleTable, core->frameBuffer, outputPixels);
-}

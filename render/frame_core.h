@@ -31,14 +31,24 @@ void DestroyFrameCore(const FrameCore* core);
 
 // Everything the frame changes before its rays: clock, timeline, camera, light. True when
 // the timeline asks to quit.
-bool PrepareCoreFrame(const FrameCore* core, uint64_t elapsedMicroseconds);
+inline bool PrepareCoreFrame(const FrameCore* core, uint64_t elapsedMicroseconds)
+{
+    return PrepareFrame(core->world, core->rayTable, core->camera, core->allocator, elapsedMicroseconds);
+}
 
 // The internal frame's BAND_COUNT band jobs, drawn with the fastest row renderer.
-void FillCoreBands(const FrameCore* core, BandJob* bands);
+inline void FillCoreBands(const FrameCore* core, BandJob* bands)
+{
+    FillBandJobs(bands, core->world, core->rayTable, INTERNAL_LAYOUT.width, INTERNAL_LAYOUT.height,
+                 INTERNAL_LAYOUT.stride, core->frameBuffer);
+}
+
+// The internal frame scaled into `outputPixels` (OUTPUT_LAYOUT).
+inline void UpsampleCoreFrame(const FrameCore* core, uint8_t* outputPixels)
+{
+    Upsample(core->upsampleTable, core->frameBuffer, outputPixels);
+}
 
 // The bands of the frame one after another on this thread, then the upsampling into
 // `outputPixels` (OUTPUT_LAYOUT): what the threads of a renderer do, in a row.
 void DrawCoreFrameOnThisThread(const FrameCore* core, uint8_t* outputPixels);
-
-// The internal frame scaled into `outputPixels` (OUTPUT_LAYOUT).
-void UpsampleCoreFrame(const FrameCore* core, uint8_t* outputPixels);

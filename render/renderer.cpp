@@ -8,12 +8,6 @@
 
 #include <windows.h>
 
-FrameCore RendererCore(const Renderer* renderer)
-{
-    return {renderer->allocator, renderer->cameraState, renderer->world, renderer->rayTable, renderer->upsampleTable,
-            renderer->frameBuffer};
-}
-
 ResultCode InitRenderer(Renderer* renderer, CameraState* cameraState)
 {
     renderer->cameraState = cameraState;

@@ -40,4 +40,8 @@ void RenderFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicr
 
 // The renderer's parts as the portable frame core sees them: the Renderer keeps them in
 // fields of its own, in its own order, and adds the job system.
-FrameCore RendererCore(const Renderer* renderer);
+inline FrameCore RendererCore(const Renderer* renderer)
+{
+    return {renderer->allocator, renderer->cameraState, renderer->world, renderer->rayTable, renderer->upsampleTable,
+            renderer->frameBuffer};
+}
