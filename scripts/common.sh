@@ -92,6 +92,19 @@ read_renderer_threads() {
     fi
 }
 
+# Sets window_class and window_title from platform/window_registry.h: the class of the
+# demo's window and its title. Fails when the lines are not found there.
+read_window_names() {
+    window_class=$(sed -n 's/^inline constexpr wchar_t ENGINE_WINDOW_CLASS\[\] = L"\([^"]*\)";$/\1/p' \
+        "$HOLBRIX_ROOT/platform/window_registry.h")
+    window_title=$(sed -n 's/^constexpr const char\* WINDOW_TITLE = "\([^"]*\)";$/\1/p' \
+        "$HOLBRIX_ROOT/platform/window_registry.h")
+    if [ -z "$window_class" ] || [ -z "$window_title" ]; then
+        echo "scripts: ENGINE_WINDOW_CLASS or WINDOW_TITLE in platform/window_registry.h not found" >&2
+        return 1
+    fi
+}
+
 # Under Wine every wait and event of the renderer is a request to the Wine server, and Linux
 # may queue a woken worker behind a busy thread for a whole time slice (about 3 ms), which
 # Windows does not do. So where there are more processors than the renderer has threads
