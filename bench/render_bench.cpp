@@ -19,9 +19,7 @@ struct SceneAt {
 
     explicit SceneAt(Fixed clock)
     {
-        demoClock = 0;
-        demoClockStarted = false;
-        sceneIndex = 0;
+        ResetTimeline();
         if (CreateOfflineFrames(&frames, &allocator) != RESULT_OK) {
             frames = {};
             return;

@@ -99,11 +99,6 @@ __attribute__((always_inline)) static inline bool CrossEmptyLevels(const VoxelWo
     return true;
 }
 
-static Fixed WrapMul16(Fixed value)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(value) * 16u);
-}
-
 // The FaceBrightness of the face entered by each step: [axis][step + 1]. Made once per row,
 // so that a hit costs three products and no call.
 struct FaceBrightnessTable {

@@ -43,6 +43,11 @@ RowRenderer FastestRowRenderer();
 // The plain cell-by-cell walk. It defines every pixel: faster paths must match it exactly.
 uint32_t CastRayReference(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row);
 
+// A face's brightness: FACE_BRIGHTNESS_FLOOR (about 0.3) where the light does not reach it,
+// up to FACE_BRIGHTNESS_FLOOR + FACE_BRIGHTNESS_RANGE (65535) where it meets the face head-on.
+constexpr Fixed FACE_BRIGHTNESS_FLOOR = 19660;
+constexpr Fixed FACE_BRIGHTNESS_RANGE = 45875;
+
 // How squarely the light meets the face entered by a step of `step` (-1 or +1) along `axis`
 // (0 x, 1 y, 2 z): a factor between about 0.3 and 1.0.
 inline Fixed FaceBrightness(const VoxelWorld* world, int32_t axis, int64_t step)
@@ -53,7 +58,8 @@ inline Fixed FaceBrightness(const VoxelWorld* world, int32_t axis, int64_t step)
     if (facing < 0) {
         facing = 0;
     }
-    return WrapAdd(static_cast<Fixed>((static_cast<int64_t>(facing) * 45875) >> 16), 19660);
+    return WrapAdd(static_cast<Fixed>((static_cast<int64_t>(facing) * FACE_BRIGHTNESS_RANGE) >> 16),
+                   FACE_BRIGHTNESS_FLOOR);
 }
 
 // A hit's colour: `colour` shaded by the FaceBrightness of the face it was entered through.

@@ -1,5 +1,5 @@
 // Whole frames of every scene, pinned by the SHA-256 of their internal and output bytes.
-#include "tests/support/demo_run.h"
+#include "render/frame_steps.h"
 #include "tests/support/recording_allocator.h"
 #include "tools/offline_frames.h"
 #include "tools/sha256.h"
@@ -32,7 +32,7 @@ TEST(FrameHashes, EveryScenePinned)
          "01e22350253e3316d6906ae1094d60b975046b972eef48eb4eb830202cf85d3e",
          "275c61ed07d3d5d312781fae36a657311256d8857a211b385a4ab1dd92aa33b0"},
     };
-    ResetDemoRun();
+    ResetTimeline();
     RecordingAllocator allocator;
     OfflineFrames frames;
     ASSERT_EQ(CreateOfflineFrames(&frames, &allocator), RESULT_OK);
