@@ -70,13 +70,17 @@ umask 022
 cmp "$zip" "$WORK/second/$zip_name" || fail "the second run made other bytes"
 echo "second run: the same bytes"
 
-# Member order and times, as unzip reads them (in UTC).
+# Member order and times, as unzip reads them (in UTC; a zip's times go by two seconds).
 listing=$(TZ=UTC zipinfo -T "$zip") || fail "zipinfo cannot read the zip"
-stamp=$(TZ=UTC date -d "@$member_time" +%Y%m%d.%H%M%S)
+stamp=$(TZ=UTC date -d "@$((member_time - member_time % 2))" +%Y%m%d.%H%M%S)
 members=$(printf '%s\n' "$listing" | awk '$1 ~ /^-/ { print $(NF - 1), $NF }' | tr '\n' ' ')
 wanted="$stamp holbrix.exe $stamp README.txt $stamp SHA256SUMS "
 [ "$members" = "$wanted" ] || fail "members '$members', not '$wanted'"
 printf '%s\n' "$listing"
+# Nothing of whoever packed it: no extra field (owner, group, access times) on any member.
+details=$(zipinfo -v "$zip") || fail "zipinfo -v cannot read the zip"
+bare=$(printf '%s\n' "$details" | grep -c 'length of extra field: *0 bytes' || true)
+[ "$bare" -eq 3 ] || fail "members with extra fields: $(printf '%s\n' "$details" | grep -A 3 'extra field contains' | head -n 4)"
 
 mkdir "$WORK/unpacked"
 unzip -q "$zip" -d "$WORK/unpacked" || fail "unzip failed"
@@ -117,29 +121,27 @@ release missing "$WORK/failing"
 expect_failure missing 1
 only_files "$WORK/failing" "$zip_name"
 
-# A cmake that fails: the build (with the log named here), or CMake's packer after
-# writing part of the zip, as on a full disk.
+# A build that fails (with the log named here), or a packer that fails after writing part
+# of the zip, as on a full disk.
 mkdir "$WORK/stub"
 cat >"$WORK/stub/cmake" <<END
 #!/bin/sh
-if [ "\$1" = -E ] && [ "\$STUB_FAILS" = pack ]; then
-    for argument; do
-        case \$argument in *.zip) printf 'PK\003\004part' >"\$argument" ;; esac
-    done
-    echo "cmake -E tar: write error" >&2
-    exit 1
-fi
-if [ "\$1" != -E ] && [ "\$STUB_FAILS" = build ]; then
-    echo "error: the stand-in build fails" >&2
-    exit 1
-fi
-exec $(command -v cmake) "\$@"
+echo "error: the stand-in build fails" >&2
+exit 1
 END
-chmod +x "$WORK/stub/cmake"
-with="PATH=$WORK/stub:$PATH STUB_FAILS=pack"
+cat >"$WORK/stub/zip" <<END
+#!/bin/sh
+for argument; do
+    case \$argument in *.zip) printf 'PK\003\004part' >"\$argument" ;; esac
+done
+echo "zip I/O error: No space left on device" >&2
+exit 14
+END
+chmod +x "$WORK/stub/cmake" "$WORK/stub/zip"
+with="PATH=$WORK/stub:$PATH"
 release pack "$WORK/failing"
 expect_failure pack 1
-with="HOLBRIX_RELEASE_BUILD= PATH=$WORK/stub:$PATH STUB_FAILS=build HOLBRIX_RELEASE_LOG=$WORK/build.log"
+with="HOLBRIX_RELEASE_BUILD= PATH=$WORK/stub:$PATH HOLBRIX_RELEASE_LOG=$WORK/build.log"
 release build "$WORK/failing"
 expect_failure build 1
 grep -q "the stand-in build fails" "$WORK/build.log" || fail "the build's messages are not in its log"
