@@ -32,10 +32,19 @@ build() {
     fi
 }
 
-# The second source: every file of the checkout but its builds and its history.
+# The second source: the checkout's files as they are now, without its builds and its
+# history; in a git checkout the files git does not ignore (so no installed packages).
 copy="$work/elsewhere/holbrix-source"
 mkdir -p "$copy"
-tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./out -cf - . | tar -C "$copy" -xf -
+if git -C "$source_dir" rev-parse --show-toplevel >/dev/null 2>&1; then
+    (cd "$source_dir" && git ls-files --cached --others --exclude-standard) | while read -r file; do
+        [ -e "$source_dir/$file" ] && echo "$file"
+    done >"$work/files"
+else
+    (cd "$source_dir" && find . \( -path ./build -o -path ./.git -o -path ./out \) -prune -o -type f -print) >"$work/files"
+fi
+tar -C "$source_dir" -cf "$work/source.tar" -T "$work/files" || fail "cannot copy the source"
+tar -C "$copy" -xf "$work/source.tar" || fail "cannot copy the source"
 
 started=$(date +%s)
 build "$source_dir" "$work/first"
