@@ -3,6 +3,7 @@
 
 #include "app/clock.h"
 #include "app/present_frame.h"
+#include "core/elapsed_time.h"
 #include "platform/window_registry.h"
 #include "present/frame_surface.h"
 #include "present/surface_pools.h"
@@ -52,11 +53,6 @@ bool Application::FailInit()
     DeleteOutputSurface();
     ReleasePlatformResources();
     return false;
-}
-
-uint64_t ElapsedMilliseconds(uint64_t elapsedMicroseconds)
-{
-    return (elapsedMicroseconds / 1000000) * 1000 + ((elapsedMicroseconds % 1000000) * 1000) / 1000000;
 }
 
 bool Application::Tick()

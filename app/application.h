@@ -69,9 +69,6 @@ private:
     bool FailInit();
 };
 
-// Milliseconds of an elapsed microsecond count, the remainder dropped.
-uint64_t ElapsedMilliseconds(uint64_t elapsedMicroseconds);
-
 // Process-wide teardown of Init's failure path and of Shutdown: the window system, then
 // the surface pool, then the paint-target pool, each only if it exists.
 void ReleasePlatformResources();

@@ -1,7 +1,6 @@
 // The band jobs of one frame on the renderer's workers and the calling thread, against the same bands on one thread.
 #include "core/heap_allocator.h"
 #include "jobs/job_system.h"
-#include "render/frame_steps.h"
 #include "render/renderer.h"
 
 #include <windows.h>
@@ -42,11 +41,11 @@ int main()
     double ticksPerMs = frequency.QuadPart / 1000.0;
 
     // One frame's state a second into the demo, then the same bands drawn both ways.
-    PrepareFrame(renderer.world, renderer.rayTable, renderer.cameraState, renderer.allocator, 1000000);
+    FrameCore core = RendererCore(&renderer);
+    PrepareCoreFrame(&core, 1000000);
     BandJob bands[BAND_COUNT];
     Job jobs[BAND_COUNT];
-    FillBandJobs(bands, renderer.world, renderer.rayTable, renderer.width, renderer.height, renderer.width * 4,
-                 renderer.frameBuffer);
+    FillCoreBands(&core, bands);
     for (uint64_t k = 0; k < BAND_COUNT; ++k) {
         jobs[k] = {&bands[k], RenderBand};
     }

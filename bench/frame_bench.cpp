@@ -62,8 +62,8 @@ static int32_t UsableCores()
 static double CastFrameMilliseconds(Renderer* renderer, RowRenderer renderRow)
 {
     BandJob bands[BAND_COUNT];
-    FillBandJobs(bands, renderer->world, renderer->rayTable, renderer->width, renderer->height, renderer->width * 4,
-                 renderer->frameBuffer);
+    FrameCore core = RendererCore(renderer);
+    FillCoreBands(&core, bands);
     double start = NowMilliseconds();
     for (BandJob& band : bands) {
         band.renderRow = renderRow;
@@ -159,8 +159,8 @@ static int32_t Measure(CameraState* camera, FrameSurface* surface, int32_t cores
     // What a frame's batch alone costs, and the same batch with no work in its jobs.
     BandJob bands[BAND_COUNT];
     Job jobs[BAND_COUNT];
-    FillBandJobs(bands, renderer.world, renderer.rayTable, renderer.width, renderer.height, renderer.width * 4,
-                 renderer.frameBuffer);
+    FrameCore core = RendererCore(&renderer);
+    FillCoreBands(&core, bands);
     std::vector<double> batchTimes;
     std::vector<double> emptyBatchTimes;
     for (int32_t k = 0; k < 100; ++k) {

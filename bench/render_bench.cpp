@@ -19,9 +19,7 @@ struct SceneAt {
 
     explicit SceneAt(Fixed clock)
     {
-        demoClock = 0;
-        demoClockStarted = false;
-        sceneIndex = 0;
+        ResetTimeline();
         if (CreateOfflineFrames(&frames, &allocator) != RESULT_OK) {
             frames = {};
             return;
@@ -40,7 +38,7 @@ constexpr Fixed MOMENTS[3][2] = {{0, 5 * FIXED_ONE},
 
 static bool SetUp(benchmark::State& state, const SceneAt& scene)
 {
-    if (!scene.frames.world) {
+    if (!scene.frames.core.world) {
         state.SkipWithError("out of memory");
         return false;
     }
@@ -58,8 +56,7 @@ static void DrawBands(benchmark::State& state, RowRenderer renderRow)
     if (!SetUp(state, scene)) return;
     OfflineFrames& frames = scene.frames;
     BandJob bands[BAND_COUNT];
-    FillBandJobs(bands, frames.world, frames.rayTable, INTERNAL_WIDTH, INTERNAL_HEIGHT, INTERNAL_STRIDE,
-                 frames.internalPixels);
+    FillCoreBands(&frames.core, bands);
     for (BandJob& band : bands) {
         band.renderRow = renderRow ? renderRow : band.renderRow;
     }
@@ -93,7 +90,7 @@ static void CastRayReferenceFrame(benchmark::State& state)
         uint32_t sum = 0;
         for (uint64_t row = 0; row < INTERNAL_HEIGHT; ++row) {
             for (uint64_t column = 0; column < INTERNAL_WIDTH; ++column) {
-                sum += CastRayReference(frames.world, frames.rayTable, column, row);
+                sum += CastRayReference(frames.core.world, frames.core.rayTable, column, row);
             }
         }
         benchmark::DoNotOptimize(sum);
@@ -110,7 +107,7 @@ static void UpsampleFrame(benchmark::State& state)
     OfflineFrames& frames = scene.frames;
     DrawOfflineFrame(&frames);
     for (auto _ : state) {
-        Upsample(frames.upsampleTable, frames.internalPixels, frames.outputPixels);
+        Upsample(frames.core.upsampleTable, frames.core.frameBuffer, frames.outputPixels);
         benchmark::ClobberMemory();
     }
     uint64_t tableBytes = OUTPUT_LAYOUT.width * OUTPUT_LAYOUT.height * sizeof(UpsampleEntry);
@@ -126,7 +123,7 @@ static void StreamUpsampleBytesFrame(benchmark::State& state)
     if (!SetUp(state, scene)) return;
     OfflineFrames& frames = scene.frames;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(StreamUpsampleBytes(frames.upsampleTable, frames.internalPixels, FRAME_BUFFER_SIZE,
+        benchmark::DoNotOptimize(StreamUpsampleBytes(frames.core.upsampleTable, frames.core.frameBuffer, FRAME_BUFFER_SIZE,
                                                      frames.outputPixels));
     }
     uint64_t tableBytes = OUTPUT_LAYOUT.width * OUTPUT_LAYOUT.height * sizeof(UpsampleEntry);

@@ -7,13 +7,13 @@ constinit HeapAllocator DefaultAllocator;
 
 void* HeapAllocator::Allocate(uint64_t size, uint64_t alignment, uint8_t** end)
 {
-    uint8_t* raw = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size + alignment + 8));
+    uint8_t* raw = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, HeapRequestSize(size, alignment)));
     if (!raw) {
         return nullptr;
     }
-    uint8_t* result = AlignUp(raw + 8, alignment);
+    uint8_t* result = AlignUp(raw + HEAP_BLOCK_PREFIX, alignment);
     uint64_t distance = static_cast<uint64_t>(result - raw);
-    CopyBytes(result - 8, &distance, sizeof distance);
+    CopyBytes(result - HEAP_BLOCK_PREFIX, &distance, sizeof distance);
     if (end) {
         *end = result + size;
     }
@@ -27,6 +27,6 @@ void HeapAllocator::Free(void* pointer, uint64_t)
     }
     uint8_t* block = static_cast<uint8_t*>(pointer);
     uint64_t distance;
-    CopyBytes(&distance, block - 8, sizeof distance);
+    CopyBytes(&distance, block - HEAP_BLOCK_PREFIX, sizeof distance);
     HeapFree(GetProcessHeap(), 0, block - distance);
 }

@@ -33,6 +33,12 @@ constexpr Fixed WrapSub(Fixed a, Fixed b)
     return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+// 16 v in 32 bits, wrapping like the sums.
+constexpr Fixed WrapMul16(Fixed v)
+{
+    return static_cast<Fixed>(static_cast<uint32_t>(v) * 16u);
+}
+
 // The product rule: 64-bit product, arithmetic shift right by 16 (toward minus infinity),
 // low 32 bits kept.
 constexpr Fixed FixedMul(Fixed a, Fixed b)

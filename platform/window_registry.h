@@ -25,9 +25,10 @@ extern WindowRegistry* windowRegistry;
 
 // Class names, both WINDOW_CLASS_NAME_LENGTH units long. Windows are created only from the
 // first; the second, with a drop shadow, is registered and unregistered along with it.
-constexpr const wchar_t* ENGINE_WINDOW_CLASS = L"HOLBRIX_ENGINE_WINDOW";
-constexpr const wchar_t* ENGINE_SHADOW_CLASS = L"HOLBRIX_ENGINE_SHADOW";
-constexpr int32_t WINDOW_CLASS_NAME_LENGTH = 21;
+inline constexpr wchar_t ENGINE_WINDOW_CLASS[] = L"HOLBRIX_ENGINE_WINDOW";
+inline constexpr wchar_t ENGINE_SHADOW_CLASS[] = L"HOLBRIX_ENGINE_SHADOW";
+constexpr int32_t WINDOW_CLASS_NAME_LENGTH = sizeof(ENGINE_WINDOW_CLASS) / sizeof(wchar_t) - 1;
+static_assert(sizeof(ENGINE_SHADOW_CLASS) == sizeof(ENGINE_WINDOW_CLASS), "AsOwnWindow takes both names as one length");
 constexpr const char* WINDOW_TITLE = "game window";
 
 // Creates the registry with its pending entry and registers both classes. RESULT_OK;

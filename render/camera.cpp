@@ -1,6 +1,7 @@
 // Turning the camera with the demo clock and moving it at constant speed.
 #include "render/camera.h"
 
+#include "core/elapsed_time.h"
 #include "render/ray_table.h"
 
 void OrientCamera(RayTable* table, Fixed clock)
@@ -18,7 +19,7 @@ void OrientCamera(RayTable* table, Fixed clock)
 
 void MoveCamera(CameraState* camera, RayTable* table, uint64_t elapsedMicroseconds)
 {
-    uint64_t milliseconds = (elapsedMicroseconds / 1000000) * 1000 + ((elapsedMicroseconds % 1000000) * 1000) / 1000000;
+    uint64_t milliseconds = ElapsedMilliseconds(elapsedMicroseconds);
     if (milliseconds > MOVE_CAMERA_MAX_MILLISECONDS) {
         milliseconds = MOVE_CAMERA_MAX_MILLISECONDS;
     }

@@ -2,5 +2,6 @@
 #pragma once
 
 // True when the processor has AVX2 and the operating system saves the AVX registers on
-// a thread switch. Slow (CPUID traps to the hypervisor on a virtual machine): ask once.
+// a thread switch. Slow (CPUID traps to the hypervisor on a virtual machine): the renderer
+// asks it once, through FastestRowRenderer.
 bool CpuHasAvx2();

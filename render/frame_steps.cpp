@@ -5,6 +5,13 @@ constinit Fixed demoClock = 0;
 constinit bool demoClockStarted = false;
 constinit int32_t sceneIndex = 0;
 
+void ResetTimeline()
+{
+    demoClock = 0;
+    demoClockStarted = false;
+    sceneIndex = 0;
+}
+
 Fixed ElapsedSeconds(uint64_t elapsedMicroseconds)
 {
     uint32_t seconds = static_cast<uint32_t>((elapsedMicroseconds / 1000000) & 0xFFFF);

@@ -7,12 +7,14 @@
 
 // The timeline's state: seconds handed to the frames so far, whether the clock has had its
 // first frame, and the scene on show (0, 1 or 2). Process-wide: the demo runs the timeline
-// once and never resets them; a program that runs it again (a test, a benchmark) sets all
-// three back to 0, false and 0 first. The clock starts from 0 on its first use and already
-// counts that frame.
+// once and never resets them; a program that runs it again (a test, a benchmark) calls
+// ResetTimeline first. The clock starts from 0 on its first use and already counts that frame.
 extern Fixed demoClock;
 extern bool demoClockStarted;
 extern int32_t sceneIndex;
+
+// Puts the timeline's state back as a new process starts it.
+void ResetTimeline();
 
 constexpr Fixed SCENE_1_START = 15 * FIXED_ONE;
 constexpr Fixed SCENE_2_START = 30 * FIXED_ONE;

@@ -6,11 +6,6 @@ static Fixed Component(const Vec3& v, int32_t axis)
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
 
-static Fixed WrapMul16(Fixed value)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(value) * 16u);
-}
-
 uint32_t ShadeFace(const VoxelWorld* world, uint32_t colour, int32_t axis, int64_t step)
 {
     return Shade(colour, FaceBrightness(world, axis, step));

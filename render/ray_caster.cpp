@@ -2,10 +2,14 @@
 // the terrain crossed in one jump and the cell tests made on the world's level masks.
 #include "render/ray_caster.h"
 
+// x86-64 has SSE2 everywhere and AVX2 on some processors; other targets (WebAssembly) walk
+// with the plain code.
+#if defined(__x86_64__)
 #include "render/cpu_features.h"
 #include "render/ray_caster_avx2.h"
 
 #include <emmintrin.h>
+#endif
 
 // One axis of a ray's walk, as the reference walk sets it up.
 struct AxisWalk {
@@ -93,11 +97,6 @@ __attribute__((always_inline)) static inline bool CrossEmptyLevels(const VoxelWo
         CrossUpTo(z, tLimit);
     }
     return true;
-}
-
-static Fixed WrapMul16(Fixed value)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(value) * 16u);
 }
 
 // The FaceBrightness of the face entered by each step: [axis][step + 1]. Made once per row,
@@ -189,15 +188,20 @@ constexpr uint64_t SETUP_GROUP = 64;
 static_assert(SETUP_GROUP % 2 == 0, "the divisions go in pairs");
 
 // The crossing distances of one axis for two rays at once, as CrossingDistance gives
-// them: one SSE2 division makes both quotients, and a still axis is masked to 0.
+// them: on x86-64 one SSE2 division makes both quotients, and a still axis is masked to 0.
 static void CrossingDistancePair(Fixed first, Fixed second, int64_t* distances)
 {
+#if defined(__x86_64__)
     const __m128d signBit = _mm_set1_pd(-0.0);
     __m128d magnitude = _mm_andnot_pd(signBit, _mm_cvtepi32_pd(_mm_setr_epi32(first, second, 0, 0)));
     __m128d moving = _mm_cmpneq_pd(magnitude, _mm_setzero_pd());
     __m128d quotient = _mm_and_pd(_mm_div_pd(_mm_set1_pd(1099511627776.0), magnitude), moving); // 2^40
     distances[0] = _mm_cvttsd_si64(quotient);
     distances[1] = _mm_cvttsd_si64(_mm_unpackhi_pd(quotient, quotient));
+#else
+    distances[0] = CrossingDistance(first);
+    distances[1] = CrossingDistance(second);
+#endif
 }
 
 void RenderRowPortable(const VoxelWorld* world, const RayTable* rayTable, uint64_t width, uint64_t row, uint8_t* line)
@@ -233,9 +237,19 @@ void RenderRowPortable(const VoxelWorld* world, const RayTable* rayTable, uint64
     }
 }
 
+// The processor's answer, once asked (null before). Only the main thread asks.
+static constinit RowRenderer fastestRowRenderer = nullptr;
+
 RowRenderer FastestRowRenderer()
 {
-    return CpuHasAvx2() ? RenderRowAvx2 : RenderRowPortable;
+    if (!fastestRowRenderer) {
+#if defined(__x86_64__)
+        fastestRowRenderer = CpuHasAvx2() ? RenderRowAvx2 : RenderRowPortable;
+#else
+        fastestRowRenderer = RenderRowPortable;
+#endif
+    }
+    return fastestRowRenderer;
 }
 
 void RenderBand(void* bandJob)

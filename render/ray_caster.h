@@ -35,12 +35,18 @@ uint32_t CastRay(const VoxelWorld* world, const RayTable* rayTable, uint64_t col
 // One row of CastRay colours, one ray after the other: for any x86-64 processor.
 void RenderRowPortable(const VoxelWorld* world, const RayTable* rayTable, uint64_t width, uint64_t row, uint8_t* line);
 
-// RenderRowAvx2 where the processor has AVX2, else RenderRowPortable. It asks the
-// processor each time (a few microseconds): call it once per frame, not per band.
+// RenderRowAvx2 where the processor has AVX2, else RenderRowPortable. The processor is
+// asked on the first call only (CreateFrameCore makes it at start-up) and the answer kept,
+// so every later call, one per frame, is a load. Call it on the main thread.
 RowRenderer FastestRowRenderer();
 
 // The plain cell-by-cell walk. It defines every pixel: faster paths must match it exactly.
 uint32_t CastRayReference(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row);
+
+// A face's brightness: FACE_BRIGHTNESS_FLOOR (about 0.3) where the light does not reach it,
+// up to FACE_BRIGHTNESS_FLOOR + FACE_BRIGHTNESS_RANGE (65535) where it meets the face head-on.
+constexpr Fixed FACE_BRIGHTNESS_FLOOR = 19660;
+constexpr Fixed FACE_BRIGHTNESS_RANGE = 45875;
 
 // How squarely the light meets the face entered by a step of `step` (-1 or +1) along `axis`
 // (0 x, 1 y, 2 z): a factor between about 0.3 and 1.0.
@@ -52,7 +58,8 @@ inline Fixed FaceBrightness(const VoxelWorld* world, int32_t axis, int64_t step)
     if (facing < 0) {
         facing = 0;
     }
-    return WrapAdd(static_cast<Fixed>((static_cast<int64_t>(facing) * 45875) >> 16), 19660);
+    return WrapAdd(static_cast<Fixed>((static_cast<int64_t>(facing) * FACE_BRIGHTNESS_RANGE) >> 16),
+                   FACE_BRIGHTNESS_FLOOR);
 }
 
 // A hit's colour: `colour` shaded by the FaceBrightness of the face it was entered through.

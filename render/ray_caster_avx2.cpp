@@ -195,7 +195,8 @@ static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const Axi
     Lanes step = Select(found.viaZ, z.step, Select(found.viaY, y.step, x.step));
     Lanes component = Select(found.viaZ, Splat(light.z), Select(found.viaY, Splat(light.y), Splat(light.x)));
     Lanes facing = _mm256_max_epi32(_mm256_sign_epi32(component, step), _mm256_setzero_si256());
-    Lanes brightness = _mm256_add_epi32(MulShift16(facing, Splat(45875)), Splat(19660));
+    Lanes brightness =
+        _mm256_add_epi32(MulShift16(facing, Splat(FACE_BRIGHTNESS_RANGE)), Splat(FACE_BRIGHTNESS_FLOOR));
 
     // The cells' colour words, through their references; only hit lanes are read.
     const long long* cells = reinterpret_cast<const long long*>(world->cells);

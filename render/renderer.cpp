@@ -4,11 +4,7 @@
 #include "core/heap_allocator.h"
 #include "jobs/job_system.h"
 #include "present/frame_surface.h"
-#include "render/frame_steps.h"
-#include "render/ray_caster.h"
-#include "render/ray_table.h"
-#include "render/upsample.h"
-#include "render/voxel_world.h"
+#include "render/frame_core.h"
 
 #include <windows.h>
 
@@ -31,42 +27,28 @@ ResultCode InitRenderer(Renderer* renderer, CameraState* cameraState)
         return result;
     }
 
-    result = CreateWorld(&renderer->world, allocator);
-    if (result != RESULT_OK) {
-        return result;
+    // What the core built, also before a failed step, goes into the renderer's own fields
+    // for the destructor; the internal size is set once the upsample table exists.
+    FrameCore core;
+    result = CreateFrameCore(&core, allocator, cameraState);
+    renderer->world = core.world;
+    renderer->rayTable = core.rayTable;
+    renderer->upsampleTable = core.upsampleTable;
+    if (core.upsampleTable) {
+        renderer->width = INTERNAL_WIDTH;
+        renderer->height = INTERNAL_HEIGHT;
     }
-    result = CreateRayTable(&renderer->rayTable, allocator, RENDERER_FIELD_OF_VIEW);
-    if (result != RESULT_OK) {
-        return result;
-    }
-    result = CreateUpsampleTable(&renderer->upsampleTable, allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
-    if (result != RESULT_OK) {
-        return result;
-    }
-    renderer->width = INTERNAL_WIDTH;
-    renderer->height = INTERNAL_HEIGHT;
-    renderer->frameBuffer = static_cast<uint8_t*>(allocator->Allocate(FRAME_BUFFER_SIZE, 1, nullptr));
-    return renderer->frameBuffer ? RESULT_OK : RESULT_OUT_OF_MEMORY;
+    renderer->frameBuffer = core.frameBuffer;
+    return result;
 }
 
 void DestroyRenderer(Renderer* renderer)
 {
-    Allocator* allocator = renderer->allocator;
-    if (renderer->rayTable) {
-        DestroyRayTable(renderer->rayTable, allocator);
-    }
-    if (renderer->frameBuffer) {
-        allocator->Free(renderer->frameBuffer, FRAME_BUFFER_SIZE);
-    }
-    if (renderer->upsampleTable) {
-        DestroyUpsampleTable(renderer->upsampleTable, allocator);
-    }
-    if (renderer->world) {
-        DestroyWorld(renderer->world, allocator);
-    }
+    FrameCore core = RendererCore(renderer);
+    DestroyFrameCore(&core);
     if (renderer->jobSystem) {
         Stop(renderer->jobSystem);
-        DestroyJobSystem(allocator, renderer->jobSystem);
+        DestroyJobSystem(renderer->allocator, renderer->jobSystem);
     }
 }
 
@@ -75,13 +57,12 @@ Renderer::~Renderer()
     DestroyRenderer(this);
 }
 
-// The 32 bands as one batch: the workers and this thread take them off the job stack.
-static void RenderBands(JobSystem* jobSystem, VoxelWorld* world, RayTable* rayTable, uint64_t width, uint64_t height,
-                        uint64_t rowStride, uint8_t* pixels)
+// The bands of the frame as one batch: the workers and this thread take them off the job stack.
+static void RenderBands(JobSystem* jobSystem, const FrameCore* core)
 {
     BandJob bands[BAND_COUNT];
     Job jobs[BAND_COUNT];
-    FillBandJobs(bands, world, rayTable, width, height, rowStride, pixels);
+    FillCoreBands(core, bands);
     for (uint64_t k = 0; k < BAND_COUNT; ++k) {
         jobs[k] = {&bands[k], RenderBand};
     }
@@ -90,11 +71,11 @@ static void RenderBands(JobSystem* jobSystem, VoxelWorld* world, RayTable* rayTa
 
 void RenderFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds)
 {
-    if (PrepareFrame(renderer->world, renderer->rayTable, renderer->cameraState, renderer->allocator, elapsedMicroseconds)) {
+    FrameCore core = RendererCore(renderer);
+    if (PrepareCoreFrame(&core, elapsedMicroseconds)) {
         PostQuitMessage(0);
     }
     GdiFlush();
-    RenderBands(renderer->jobSystem, renderer->world, renderer->rayTable, renderer->width, renderer->height,
-                renderer->width * 4, renderer->frameBuffer);
-    Upsample(renderer->upsampleTable, renderer->frameBuffer, static_cast<uint8_t*>(surface->image.pixels));
+    RenderBands(renderer->jobSystem, &core);
+    UpsampleCoreFrame(&core, static_cast<uint8_t*>(surface->image.pixels));
 }

@@ -3,14 +3,10 @@
 
 #include "core/allocator.h"
 #include "core/result_code.h"
-#include "render/frame_sizes.h"
+#include "render/frame_core.h"
 
-struct CameraState;
 struct FrameSurface;
 struct JobSystem;
-struct RayTable;
-struct UpsampleTable;
-struct VoxelWorld;
 
 constexpr uint64_t RENDERER_WORKER_COUNT = 7;   // eight threads with the main thread
 
@@ -30,8 +26,8 @@ struct Renderer {
     ~Renderer();
 };
 
-// Builds the job system with its workers, the world, the ray table, the upsample table and
-// the frame buffer, in that order. On failure returns the first failing step's code with
+// Builds the job system with its workers, then the frame core (world, ray table, upsample
+// table, frame buffer), in that order. On failure returns the first failing step's code with
 // the steps before it left in place for the destructor.
 ResultCode InitRenderer(Renderer* renderer, CameraState* cameraState);
 
@@ -41,3 +37,11 @@ void DestroyRenderer(Renderer* renderer);
 // One frame: advances the demo clock and timeline, moves camera and light, ray-casts the
 // internal frame on all threads and upsamples it into the surface's pixels.
 void RenderFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds);
+
+// The renderer's parts as the portable frame core sees them: the Renderer keeps them in
+// fields of its own, in its own order, and adds the job system.
+inline FrameCore RendererCore(const Renderer* renderer)
+{
+    return {renderer->allocator, renderer->cameraState, renderer->world, renderer->rayTable, renderer->upsampleTable,
+            renderer->frameBuffer};
+}

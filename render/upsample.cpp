@@ -1,7 +1,9 @@
 // The upsample table, built once in double precision, and the per-frame word sums.
 #include "render/upsample.h"
 
+#if defined(__x86_64__)
 #include <emmintrin.h>
+#endif
 
 ResultCode CreateUpsampleTable(UpsampleTable** table, Allocator* allocator, const ImageLayout& output,
                                const ImageLayout& source)
@@ -75,11 +77,13 @@ static uint32_t SumSamples(const uint8_t* source, const UpsampleEntry& entry)
            LoadWord(source + entry.offsets[2]) + LoadWord(source + entry.offsets[3]);
 }
 
+#if defined(__x86_64__)
 // The table is read once per frame, 66 MB of it for 1920 x 1080, and is the cost of the
 // whole upsample. Its entries are asked for this far ahead, without a place in the outer
 // caches; the output goes past the caches too, so neither pushes the internal frame out.
 constexpr uint64_t PREFETCH_DISTANCE = 4096;
 constexpr uint64_t STREAMED_PIXELS = 8; // two 16-byte stores
+#endif
 
 void Upsample(const UpsampleTable* table, const uint8_t* source, uint8_t* destination)
 {
@@ -87,6 +91,7 @@ void Upsample(const UpsampleTable* table, const uint8_t* source, uint8_t* destin
     for (uint64_t i = 0; i < table->height; ++i) {
         uint8_t* line = destination + i * table->stride;
         uint64_t j = 0;
+#if defined(__x86_64__)
         // Plain stores up to the first 16-byte boundary of the row, streamed ones after it.
         for (; j < table->width && (reinterpret_cast<uintptr_t>(line + 4 * j) & 15) != 0; ++j, ++entry) {
             uint32_t sum = SumSamples(source, *entry);
@@ -105,11 +110,14 @@ void Upsample(const UpsampleTable* table, const uint8_t* source, uint8_t* destin
             _mm_stream_si128(reinterpret_cast<__m128i*>(line + 4 * j), low);
             _mm_stream_si128(reinterpret_cast<__m128i*>(line + 4 * j + 16), high);
         }
+#endif
         for (; j < table->width; ++j, ++entry) {
             uint32_t sum = SumSamples(source, *entry);
             __builtin_memcpy(line + 4 * j, &sum, 4);
         }
     }
+#if defined(__x86_64__)
     // Streamed stores are not ordered with the others: finish them before anyone reads.
     _mm_sfence();
+#endif
 }

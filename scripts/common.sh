@@ -79,17 +79,33 @@ usable_processors() {
     done
 }
 
-# Sets worker_count and worker_name from the sources that define them: the renderer's
-# workers and the name each gives its thread. Fails when the lines are not found there.
-read_renderer_threads() {
-    worker_count=$(sed -n 's/^constexpr uint64_t RENDERER_WORKER_COUNT = \([0-9][0-9]*\);.*/\1/p' \
-        "$HOLBRIX_ROOT/render/renderer.h")
-    worker_name=$(sed -n 's/^static const char WORKER_NAME\[\] = "\([^"]*\)";$/\1/p' \
-        "$HOLBRIX_ROOT/jobs/worker.cpp")
-    if [ -z "$worker_count" ] || [ -z "$worker_name" ]; then
-        echo "scripts: RENDERER_WORKER_COUNT in render/renderer.h or WORKER_NAME in jobs/worker.cpp not found" >&2
+# source_value NAME FILE EXPRESSION: prints what the sed EXPRESSION takes from FILE (below
+# the checkout), the source that defines NAME; fails, saying so, when it takes nothing.
+source_value() {
+    value=$(sed -n "$3" "$HOLBRIX_ROOT/$2")
+    if [ -z "$value" ]; then
+        echo "scripts: $1 in $2 not found" >&2
         return 1
     fi
+    echo "$value"
+}
+
+# Sets worker_count and worker_name from the sources that define them: the renderer's
+# workers and the name each gives its thread.
+read_renderer_threads() {
+    worker_count=$(source_value RENDERER_WORKER_COUNT render/renderer.h \
+        's/^constexpr uint64_t RENDERER_WORKER_COUNT = \([0-9][0-9]*\);.*/\1/p') || return 1
+    worker_name=$(source_value WORKER_NAME jobs/worker.cpp \
+        's/^static const char WORKER_NAME\[\] = "\([^"]*\)";$/\1/p') || return 1
+}
+
+# Sets window_class and window_title from platform/window_registry.h: the class of the
+# demo's window and its title.
+read_window_names() {
+    window_class=$(source_value ENGINE_WINDOW_CLASS platform/window_registry.h \
+        's/^inline constexpr wchar_t ENGINE_WINDOW_CLASS\[\] = L"\([^"]*\)";$/\1/p') || return 1
+    window_title=$(source_value WINDOW_TITLE platform/window_registry.h \
+        's/^constexpr const char\* WINDOW_TITLE = "\([^"]*\)";$/\1/p') || return 1
 }
 
 # Under Wine every wait and event of the renderer is a request to the Wine server, and Linux

@@ -1,25 +1,17 @@
 // The demo's frames on one thread, without a window: the same steps, the bands in a row.
 #pragma once
 
-#include "core/allocator.h"
-#include "core/result_code.h"
-#include "render/frame_sizes.h"
-#include "render/frame_steps.h"
-#include "render/upsample.h"
+#include "render/frame_core.h"
 
-// Everything the demo keeps between frames, plus the output image it would present.
+// The frame core with the camera it moves and the output image the demo would present.
 struct OfflineFrames {
-    Allocator* allocator;
-    VoxelWorld* world;
-    RayTable* rayTable;
-    UpsampleTable* upsampleTable;
+    FrameCore core;
     CameraState camera;
-    uint8_t* internalPixels;
-    uint8_t* outputPixels;
+    uint8_t* outputPixels; // OUTPUT_LAYOUT, OUTPUT_IMAGE_SIZE bytes
 };
 
-// Builds world, ray table, upsample table and both images, as the renderer does at start.
-// On failure returns the code with nothing left allocated.
+// Builds the frame core, as the renderer does at start, and the output image. On failure
+// returns the code with nothing left allocated.
 ResultCode CreateOfflineFrames(OfflineFrames* frames, Allocator* allocator);
 
 void DestroyOfflineFrames(OfflineFrames* frames);

@@ -8,8 +8,11 @@
 // the output image bytes (the usage line is RENDER_FRAMES_USAGE). --png writes DIR/frame-K.png;
 // --raw writes the output images' bytes, exactly those of H2, to FILE or standard output;
 // --no-lines prints no lines and computes no digests; --progress keeps one line on stderr up
-// to date. Bad input is reported on one line, with status 2, before anything is written; a
-// fault while running (a write that fails, a pipe closed early) on one line, with status 1.
+// to date. --quit-frame, instead of a dump, prints the number of the first frame up to N on
+// which the timeline ends the run (the demo still draws and shows it), and draws nothing.
+// Bad input is reported on one line, with status 2, before anything is written; a fault
+// while running (a write that fails, a pipe closed early, a run that does not end) on one
+// line, with status 1.
 #include "tools/malloc_allocator.h"
 #include "tools/offline_frames.h"
 #include "tools/png_file.h"
@@ -129,7 +132,7 @@ static int Render(const RenderFramesOptions& options, OfflineFrames* frames, int
         if (!options.noLines) {
             char internalHash[SHA256_HEX_SIZE];
             char outputHash[SHA256_HEX_SIZE];
-            Sha256Hex(frames->internalPixels, FRAME_BUFFER_SIZE, internalHash);
+            Sha256Hex(frames->core.frameBuffer, FRAME_BUFFER_SIZE, internalHash);
             Sha256Hex(frames->outputPixels, OUTPUT_IMAGE_SIZE, outputHash);
             const Vec3& position = frames->camera.position;
             printf("frame %llu clock %d scene %d cam %d,%d,%d internal %s output %s\n",
@@ -161,6 +164,24 @@ static int Render(const RenderFramesOptions& options, OfflineFrames* frames, int
     }
     EndProgress(progress);
     return 0;
+}
+
+// The frames' steps up to the first that ends the run; status 1 when none of them does.
+static int PrintQuitFrame(const RenderFramesOptions& options, OfflineFrames* frames)
+{
+    for (uint64_t frame = 1; frame <= options.frames; ++frame) {
+        uint64_t elapsed = options.hasStep ? options.stepMicroseconds : options.elapsed[frame - 1];
+        if (PrepareOfflineFrame(frames, elapsed)) {
+            printf("%llu\n", static_cast<unsigned long long>(frame));
+            if (fflush(stdout) != 0) {
+                FailRenderFrames("cannot write the frame number: %s", strerror(errno));
+                return 1;
+            }
+            return 0;
+        }
+    }
+    FailRenderFrames("the demo does not quit within %llu frames", static_cast<unsigned long long>(options.frames));
+    return 1;
 }
 
 int main(int argc, char** argv)
@@ -195,7 +216,7 @@ int main(int argc, char** argv)
     Progress progress;
     progress.total = options.dump.size();
     clock_gettime(CLOCK_MONOTONIC, &progress.start);
-    int status = Render(options, &frames, rawFile, &progress);
+    int status = options.quitFrame ? PrintQuitFrame(options, &frames) : Render(options, &frames, rawFile, &progress);
     DestroyOfflineFrames(&frames);
     if (rawFile >= 0 && options.rawPath != "-" && close(rawFile) != 0 && status == 0) {
         FailRenderFrames("cannot write raw output '%s': %s", options.rawPath.c_str(), strerror(errno));

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-const char RENDER_FRAMES_USAGE[] = "render-frames (--step-us U | --us-file F) --frames N --dump K1,K2,..."
-                                   " [--png DIR] [--raw FILE] [--no-lines] [--progress]";
+const char RENDER_FRAMES_USAGE[] = "render-frames (--step-us U | --us-file F) --frames N (--dump K1,K2,..."
+                                   " [--png DIR] [--raw FILE] [--no-lines] [--progress] | --quit-frame)";
 
 bool FailRenderFrames(const char* format, ...)
 {
@@ -147,6 +147,7 @@ bool ParseRenderFramesOptions(int argc, char** argv, RenderFramesOptions* option
                     : name == "--raw" ? &options->hasRaw
                     : name == "--no-lines" ? &options->noLines
                     : name == "--progress" ? &options->progress
+                    : name == "--quit-frame" ? &options->quitFrame
                     : nullptr;
         if (!given) {
             return FailRenderFrames("unknown option '%s'", name.c_str());
@@ -155,7 +156,7 @@ bool ParseRenderFramesOptions(int argc, char** argv, RenderFramesOptions* option
             return FailRenderFrames("%s is given more than once", name.c_str());
         }
         *given = true;
-        if (name == "--no-lines" || name == "--progress") {
+        if (name == "--no-lines" || name == "--progress" || name == "--quit-frame") {
             continue; // switches, without a value
         }
         if (i + 1 >= argc) {
@@ -185,10 +186,14 @@ bool ParseRenderFramesOptions(int argc, char** argv, RenderFramesOptions* option
     if (!hasFrames) {
         return FailRenderFrames("--frames is required");
     }
-    if (!hasDump) {
-        return FailRenderFrames("--dump is required");
-    }
-    if (options->dump.back() > options->frames) {
+    if (options->quitFrame) {
+        if (hasDump || options->hasPng || options->hasRaw || options->noLines || options->progress) {
+            return FailRenderFrames("--quit-frame draws nothing: it takes no --dump, --png, --raw, --no-lines or"
+                                    " --progress");
+        }
+    } else if (!hasDump) {
+        return FailRenderFrames("--dump is required, or --quit-frame");
+    } else if (options->dump.back() > options->frames) {
         return FailRenderFrames("--dump frame %llu is beyond --frames %llu",
                                 static_cast<unsigned long long>(options->dump.back()),
                                 static_cast<unsigned long long>(options->frames));

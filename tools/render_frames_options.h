@@ -22,6 +22,7 @@ struct RenderFramesOptions {
     std::string rawPath; // "-" for standard output
     bool noLines = false;
     bool progress = false;
+    bool quitFrame = false; // instead of a dump: the number of the frame on which the demo quits
 };
 
 // Reports bad input as one line on stderr, prefixed with the tool's name.

@@ -1,7 +1,6 @@
 // Three whole 50-second runs back to back: each exits with 0, and nothing grows from frame to frame.
 #include "app/main_loop.h"
 #include "render/frame_steps.h"
-#include "tests/support/demo_run.h"
 #include "tests/support/platform_stand_ins.h"
 #include "tests/support/run_leftovers.h"
 
@@ -64,7 +63,7 @@ TEST(Soak, ThreeWholeRunsExitWithZeroAndNothingGrowsFromFrameToFrame)
 {
     for (int run = 1; run <= RUNS; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run);
-        ResetDemoRun();
+        ResetTimeline();
         samples.clear();
         samples.reserve(8192);
 

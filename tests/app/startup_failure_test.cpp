@@ -1,5 +1,6 @@
 // Start-up failing at each of its failure points in turn: Main returns 255 and leaves nothing behind.
 #include "app/main_loop.h"
+#include "core/heap_allocator.h"
 #include "platform/window_registry.h"
 #include "present/surface_pools.h"
 #include "render/height_field.h"
@@ -61,9 +62,9 @@ bool ClassesCanBeRegisteredAgain()
 }
 
 // The one failure start-up survives: a terrain build without its height field leaves the
-// world empty, and the demo shows only the background. The heap allocator asks for the
-// field's 4096 bytes plus room for alignment 4 and its 8-byte prefix.
-constexpr SIZE_T HEIGHT_FIELD_REQUEST = sizeof(HeightField) + 4 + 8;
+// world empty, and the demo shows only the background: the field's heap request, at
+// alignment 4.
+constexpr SIZE_T HEIGHT_FIELD_REQUEST = HeapRequestSize(sizeof(HeightField), 4);
 
 // One run of Main under the stand-ins, with start-up's call `failIndex` of `failCall` made
 // to fail (or none), and everything the run can have left behind.

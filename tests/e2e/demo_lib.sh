@@ -4,7 +4,11 @@ set -eu
 
 DEMO_EXE=$1
 PROBE_EXE=$2
-. "$(dirname "$0")/../../scripts/wine-env.sh"
+HOLBRIX_ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+. "$HOLBRIX_ROOT/scripts/common.sh"
+read_window_names || exit 1
+# What the probe prints for the demo's window: class, title, position and size.
+WINDOW_LINE="window $window_class $window_title 0 0 1920 1080"
 WINE=$HOLBRIX_WINE_LOADER
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/holbrix-e2e.XXXXXX")
 DEMO_PID=""
@@ -88,9 +92,9 @@ probe() {
 expect_window() {
     line=$(probe find 20000) || true
     WINDOW_SEEN=$(demo_age)
-    [ "$line" = "window HOLBRIX_ENGINE_WINDOW game window 0 0 1920 1080" ] || fail "window seen as: '$line'"
+    [ "$line" = "$WINDOW_LINE" ] || fail "window seen as: '$line'"
     echo "$line"
-    geometry=$(xwininfo -root -tree | grep '"game window"' | head -n 1)
+    geometry=$(xwininfo -root -tree | grep -F "\"$window_title\"" | head -n 1)
     echo "$geometry" | grep -q '1920x1080+0+0' || fail "X window of the demo: '$geometry'"
 }
 

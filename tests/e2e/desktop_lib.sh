@@ -2,9 +2,8 @@
 # a Wine prefix and server of its own, and the demo's processor time read from /proc.
 # Sourced after demo_lib.sh; whatever it starts ends with the script. Every wait is bounded.
 
-# The scripts' own Wine prefix handling, for this test's prefix.
-HOLBRIX_ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-. "$HOLBRIX_ROOT/scripts/common.sh"
+# The scripts' own Wine prefix handling (scripts/common.sh, sourced by demo_lib.sh), for
+# this test's prefix.
 WINE_SERVER=$HOLBRIX_WINE_SERVER
 # A prefix of its own next to the shared one: a screen size sticks to a live Wine server, so
 # each screen gets a fresh server here and the shared server and its desktop stay untouched.
@@ -93,7 +92,7 @@ clock_window_seen() {
 }
 
 demo_window_seen() {
-    DEMO_WINDOW=$(xdotool search --name '^game window$' 2>/dev/null | head -n 1)
+    DEMO_WINDOW=$(xdotool search --name "^$window_title\$" 2>/dev/null | head -n 1)
     [ -n "$DEMO_WINDOW" ] && xwininfo -id "$DEMO_WINDOW" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 

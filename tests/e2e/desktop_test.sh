@@ -21,7 +21,7 @@ echo "window $geometry, frame extents $extents, state $state"
 [ "$state" = "_NET_WM_STATE_FULLSCREEN" ] || fail "window state $state"
 line=$(probe find 10000) || fail "the probe does not find the window: $line"
 echo "$line"
-[ "$line" = "window HOLBRIX_ENGINE_WINDOW game window 0 0 1920 1080" ] || fail "window seen as: '$line'"
+[ "$line" = "$WINDOW_LINE" ] || fail "window seen as: '$line'"
 
 wait_until_age 2000
 measure_cpu active 3000

@@ -8,6 +8,7 @@
 //                                       "traffic <operations> operations (<per kind>), <late> not
 //                                       taken within 50 ms, sequence #<generator's last state>"
 // Exit code 0 on success, 1 when the window is not found (in time) or a call fails.
+#include "platform/window_registry.h"
 #include "tests/support/window_traffic.h"
 
 #include <windows.h>
@@ -17,7 +18,7 @@
 
 static HWND FindDemoWindow()
 {
-    return FindWindowW(L"HOLBRIX_ENGINE_WINDOW", nullptr);
+    return FindWindowW(ENGINE_WINDOW_CLASS, nullptr);
 }
 
 static HWND WaitForWindow(DWORD timeoutMs, bool present)

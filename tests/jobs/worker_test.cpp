@@ -68,10 +68,10 @@ TEST(CreateWorker, IdleWorkerStopsWithExitCodeZero)
     EXPECT_EQ(ledger.stackSizes[0], 4096u);
     EXPECT_EQ(ledger.creationFlags[0], 0u);
 
-    // One block holds the start block and "worker" with its terminator (the heap asks for
-    // alignment + 8 bytes more), and the new thread gives it back.
+    // One block, at alignment 8, holds the start block and "worker" with its terminator, and
+    // the new thread gives it back.
     ASSERT_EQ(ledger.heapRequests.size(), 1u);
-    EXPECT_EQ(ledger.heapRequests[0], sizeof(ThreadStartBlock) + 7 + 8 + 8);
+    EXPECT_EQ(ledger.heapRequests[0], HeapRequestSize(sizeof(ThreadStartBlock) + 7, 8));
     ASSERT_EQ(ledger.freeingThreads.size(), 1u);
     EXPECT_EQ(ledger.freeingThreads[0], GetThreadId(ledger.threadCopies[0]));
 }

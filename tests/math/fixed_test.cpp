@@ -33,6 +33,9 @@ TEST(WrapAdd, WrapsInThirtyTwoBits)
     EXPECT_EQ(WrapAdd(INT32_MAX, 1), INT32_MIN);
     EXPECT_EQ(WrapSub(INT32_MIN, 1), INT32_MAX);
     EXPECT_EQ(WrapAdd(-5, 3), -2);
+    EXPECT_EQ(WrapMul16(-FIXED_ONE), -16 * FIXED_ONE);
+    EXPECT_EQ(WrapMul16(0x08000000), INT32_MIN);
+    EXPECT_EQ(WrapMul16(0x10000001), 16);
 }
 
 TEST(FixedSqrt, GivesTheListedRoots)

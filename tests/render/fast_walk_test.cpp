@@ -1,8 +1,8 @@
 // The fast walks against the cell-by-cell one: the demo's frames and generated worlds.
 #include "render/cpu_features.h"
+#include "render/frame_steps.h"
 #include "render/ray_caster.h"
 #include "render/ray_caster_avx2.h"
-#include "tests/support/demo_run.h"
 #include "tests/support/recording_allocator.h"
 #include "tools/offline_frames.h"
 
@@ -89,7 +89,7 @@ TEST(FastWalk, DrawsTheDemosFramesAsTheReferenceWalk)
 
     int32_t scenesSeen[3] = {};
     for (const auto& run : runs) {
-        ResetDemoRun();
+        ResetTimeline();
         RecordingAllocator allocator;
         OfflineFrames frames;
         ASSERT_EQ(CreateOfflineFrames(&frames, &allocator), RESULT_OK);
@@ -98,7 +98,7 @@ TEST(FastWalk, DrawsTheDemosFramesAsTheReferenceWalk)
             if (run.frames[k].compare) {
                 std::string what = "scene " + std::to_string(sceneIndex) + " at clock " + std::to_string(demoClock);
                 ++scenesSeen[sceneIndex];
-                EXPECT_TRUE(MatchesTheReference(frames.world, frames.rayTable, what));
+                EXPECT_TRUE(MatchesTheReference(frames.core.world, frames.core.rayTable, what));
             }
         }
         DestroyOfflineFrames(&frames);

@@ -1,5 +1,5 @@
 // Whole frames of every scene, pinned by the SHA-256 of their internal and output bytes.
-#include "tests/support/demo_run.h"
+#include "render/frame_steps.h"
 #include "tests/support/recording_allocator.h"
 #include "tools/offline_frames.h"
 #include "tools/sha256.h"
@@ -32,7 +32,7 @@ TEST(FrameHashes, EveryScenePinned)
          "01e22350253e3316d6906ae1094d60b975046b972eef48eb4eb830202cf85d3e",
          "275c61ed07d3d5d312781fae36a657311256d8857a211b385a4ab1dd92aa33b0"},
     };
-    ResetDemoRun();
+    ResetTimeline();
     RecordingAllocator allocator;
     OfflineFrames frames;
     ASSERT_EQ(CreateOfflineFrames(&frames, &allocator), RESULT_OK);
@@ -49,7 +49,7 @@ TEST(FrameHashes, EveryScenePinned)
         EXPECT_EQ(frames.camera.position.y, p.camera.y) << "frame " << p.frame;
         EXPECT_EQ(frames.camera.position.z, p.camera.z) << "frame " << p.frame;
         char hex[SHA256_HEX_SIZE];
-        Sha256Hex(frames.internalPixels, FRAME_BUFFER_SIZE, hex);
+        Sha256Hex(frames.core.frameBuffer, FRAME_BUFFER_SIZE, hex);
         EXPECT_EQ(std::string(hex), p.internal) << "internal image of frame " << p.frame;
         Sha256Hex(frames.outputPixels, OUTPUT_IMAGE_SIZE, hex);
         EXPECT_EQ(std::string(hex), p.output) << "output image of frame " << p.frame;

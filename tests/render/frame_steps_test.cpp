@@ -1,6 +1,5 @@
 // The demo clock, the timeline's scene changes and quit, the light and the band split.
 #include "render/frame_steps.h"
-#include "tests/support/demo_run.h"
 #include "tests/support/recording_allocator.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +30,7 @@ struct FrameStepsTest : testing::Test {
 
     void SetUp() override
     {
-        ResetDemoRun();
+        ResetTimeline();
         ASSERT_EQ(CreateWorld(&world, &allocator), RESULT_OK);
         ASSERT_EQ(CreateRayTable(&table, &allocator, 80026), RESULT_OK);
     }
@@ -91,7 +90,7 @@ TEST_F(FrameStepsTest, ALongGapChangesOneSceneAFrame)
     EXPECT_TRUE(Frame(20000000)); // 51 s, in scene 2
 
     // 0 to 60 s in one frame: scene 1 now, scene 2 on the next frame, the quit after it.
-    ResetDemoRun();
+    ResetTimeline();
     EXPECT_FALSE(Frame(60000000));
     EXPECT_EQ(sceneIndex, 1);
     EXPECT_FALSE(Frame(0));

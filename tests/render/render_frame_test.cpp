@@ -5,7 +5,6 @@
 #include "present/surface_pools.h"
 #include "render/camera.h"
 #include "render/frame_steps.h"
-#include "tests/support/demo_run.h"
 #include "tools/sha256.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +54,7 @@ TEST(RenderFrame, MatchesTheOfflineFramesOnEightThreads)
     FrameSurface* surface = nullptr;
     const ImageDesc desc = {1920, 1080, 7680, nullptr, PIXEL_FORMAT_32BPP};
     ASSERT_EQ(CreateFrameSurface(desc, &surface), RESULT_OK);
-    ResetDemoRun();
+    ResetTimeline();
     {
         CameraState camera = {};
         Renderer renderer;

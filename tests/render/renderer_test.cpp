@@ -4,6 +4,7 @@
 #include "core/heap_allocator.h"
 #include "jobs/job_system.h"
 #include "render/camera.h"
+#include "render/height_field.h"
 #include "tests/support/platform_stand_ins.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST(Renderer, EveryRefusedAllocationIsUndoneByTheDestructor)
         }
         // The terrain's scratch height field is the one block whose refusal still starts:
         // the world is left empty. Every other refusal fails the start with 1 or 2.
-        bool heightField = sizes[refused] == 4096 + 4 + 8;
+        bool heightField = sizes[refused] == HeapRequestSize(sizeof(HeightField), 4);
         if (heightField) {
             EXPECT_EQ(result, RESULT_OK);
         } else {

@@ -352,42 +352,9 @@ struct Redirection {
     void* standIn;
 };
 
-inline const Redirection REDIRECTIONS[PLATFORM_CALL_COUNT] = {
-    {CALL_HEAP_ALLOC, &__imp_HeapAlloc, reinterpret_cast<void*>(&HeapAlloc)},
-    {CALL_HEAP_FREE, &__imp_HeapFree, reinterpret_cast<void*>(&HeapFree)},
-    {CALL_CREATE_EVENT, &__imp_CreateEventW, reinterpret_cast<void*>(&CreateEventW)},
-    {CALL_CREATE_THREAD, &__imp_CreateThread, reinterpret_cast<void*>(&CreateThread)},
-    {CALL_CLOSE_HANDLE, &__imp_CloseHandle, reinterpret_cast<void*>(&CloseHandle)},
-    {CALL_INITIALIZE_LOCK, &__imp_InitializeCriticalSectionAndSpinCount,
-     reinterpret_cast<void*>(&InitializeCriticalSectionAndSpinCount)},
-    {CALL_DELETE_LOCK, &__imp_DeleteCriticalSection, reinterpret_cast<void*>(&DeleteCriticalSection)},
-    {CALL_GET_MODULE_HANDLE, &__imp_GetModuleHandleW, reinterpret_cast<void*>(&GetModuleHandleW)},
-    {CALL_GET_PROC_ADDRESS, &__imp_GetProcAddress, reinterpret_cast<void*>(&GetProcAddress)},
-    {CALL_MULTI_BYTE_TO_WIDE, &__imp_MultiByteToWideChar, reinterpret_cast<void*>(&MultiByteToWideChar)},
-    {CALL_WIDE_TO_MULTI_BYTE, &__imp_WideCharToMultiByte, reinterpret_cast<void*>(&WideCharToMultiByte)},
-    {CALL_REGISTER_CLASS, &__imp_RegisterClassExW, reinterpret_cast<void*>(&RegisterClassExW)},
-    {CALL_UNREGISTER_CLASS, &__imp_UnregisterClassW, reinterpret_cast<void*>(&UnregisterClassW)},
-    {CALL_ADJUST_WINDOW_RECT, &__imp_AdjustWindowRectEx, reinterpret_cast<void*>(&AdjustWindowRectEx)},
-    {CALL_CREATE_WINDOW, &__imp_CreateWindowExW, reinterpret_cast<void*>(&CreateWindowExW)},
-    {CALL_DESTROY_WINDOW, &__imp_DestroyWindow, reinterpret_cast<void*>(&DestroyWindow)},
-    {CALL_GET_WINDOW_RECT, &__imp_GetWindowRect, reinterpret_cast<void*>(&GetWindowRect)},
-    {CALL_GET_CLIENT_RECT, &__imp_GetClientRect, reinterpret_cast<void*>(&GetClientRect)},
-    {CALL_GET_DC, &__imp_GetDC, reinterpret_cast<void*>(&GetDC)},
-    {CALL_GET_WINDOW_DC, &__imp_GetWindowDC, reinterpret_cast<void*>(&GetWindowDC)},
-    {CALL_RELEASE_DC, &__imp_ReleaseDC, reinterpret_cast<void*>(&ReleaseDC)},
-    {CALL_BEGIN_PAINT, &__imp_BeginPaint, reinterpret_cast<void*>(&BeginPaint)},
-    {CALL_END_PAINT, &__imp_EndPaint, reinterpret_cast<void*>(&EndPaint)},
-    {CALL_CREATE_COMPATIBLE_DC, &__imp_CreateCompatibleDC, reinterpret_cast<void*>(&CreateCompatibleDC)},
-    {CALL_DELETE_DC, &__imp_DeleteDC, reinterpret_cast<void*>(&DeleteDC)},
-    {CALL_CREATE_DIB_SECTION, &__imp_CreateDIBSection, reinterpret_cast<void*>(&CreateDIBSection)},
-    {CALL_DELETE_OBJECT, &__imp_DeleteObject, reinterpret_cast<void*>(&DeleteObject)},
-    {CALL_SHOW_CURSOR, &__imp_ShowCursor, reinterpret_cast<void*>(&program_phases::ShowCursor)},
-    {CALL_GDI_FLUSH, &__imp_GdiFlush, reinterpret_cast<void*>(&program_phases::GdiFlush)},
-    {CALL_POST_QUIT, &__imp_PostQuitMessage, reinterpret_cast<void*>(&program_phases::PostQuitMessage)},
-    {CALL_PEEK_MESSAGE, &__imp_PeekMessageW, reinterpret_cast<void*>(&program_phases::PeekMessageW)},
-    {CALL_GET_MESSAGE, &__imp_GetMessageW, reinterpret_cast<void*>(&program_phases::GetMessageW)},
-    {CALL_DISPATCH_MESSAGE, &__imp_DispatchMessageW, reinterpret_cast<void*>(&program_phases::DispatchMessageW)},
-};
+#define HOLBRIX_REDIRECTION(call, function, standIns) {call, &__imp_##function, reinterpret_cast<void*>(&standIns::function)},
+inline const Redirection REDIRECTIONS[PLATFORM_CALL_COUNT] = {HOLBRIX_STAND_IN_CALLS(HOLBRIX_REDIRECTION)};
+#undef HOLBRIX_REDIRECTION
 
 } // namespace platform_stand_ins
 

@@ -69,6 +69,9 @@ errors() {
     expect_error "exclude each other" --step-us 1 --us-file "$work/three.us" --frames 1 --dump 1
     expect_error "--frames is required" --step-us 1 --dump 1
     expect_error "--dump is required" --step-us 1 --frames 1
+    expect_error "--quit-frame draws nothing" --step-us 1 --frames 1 --dump 1 --quit-frame
+    expect_error "--quit-frame draws nothing" --step-us 1 --frames 1 --quit-frame --png "$work/out"
+    expect_error "more than once" --step-us 1 --frames 1 --quit-frame --quit-frame
     expect_error "not a whole number" --step-us abc --frames 1 --dump 1
     expect_error "not a whole number" --step-us "" --frames 1 --dump 1
     expect_error "not a whole number" --step-us 1.5 --frames 1 --dump 1

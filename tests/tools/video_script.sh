@@ -107,7 +107,6 @@ encoder_input() {
 refusals() {
     expect_refusal 2 usage copy --frames 0 "$work/out/clip.mp4"
     expect_refusal 2 usage copy --frames 3x "$work/out/clip.mp4"
-    expect_refusal 2 usage copy --frames 3002 "$work/out/clip.mp4"
     expect_refusal 2 usage copy --frames
     expect_refusal 2 usage copy --bogus "$work/out/clip.mp4"
     expect_refusal 2 usage copy "$work/out/a.mp4" "$work/out/b.mp4"
@@ -170,9 +169,15 @@ interruption() {
     wait $runner
 }
 
-# The script's run is as long as the demo's: the last frame is the first past 50 s (3276800).
+# The script's run is as long as the demo's: the last frame is the first past 50 s (3276800),
+# and a frame more is refused. The encoder stops at once: the count is all that is wanted.
 run_length() {
-    frames=$(sed -n 's/^RUN_FRAMES=//p' "$source_dir/scripts/video")
+    run_video close "$work/out/clip.mp4"
+    frames=$(sed -n 's/^scripts\/video: \([0-9][0-9]*\) frames into .*/\1/p' "$work/stdout")
+    if [ -z "$frames" ]; then
+        fail "the whole run: no count of frames in '$(cat "$work/stdout")'"
+        return
+    fi
     sixty_fps_us "$frames" >"$work/run.us"
     clocks=$("$tool" --us-file "$work/run.us" --frames "$frames" --dump $((frames - 1)),"$frames" | awk '{ print $4 }')
     before=$(echo "$clocks" | head -n 1)
@@ -180,6 +185,7 @@ run_length() {
     if [ -z "$before" ] || [ "$before" -gt 3276800 ] || [ "$last" -le 3276800 ]; then
         fail "a run of $frames frames ends at clocks '$before' and '$last'"
     fi
+    expect_refusal 2 usage copy --frames $((frames + 1)) "$work/out/clip.mp4"
 }
 
 encoder_input
