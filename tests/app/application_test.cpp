@@ -2,7 +2,6 @@
 #include "app/application.h"
 #include "app/clock.h"
 #include "render/frame_steps.h"
-#include "tests/support/demo_run.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_leftovers.h"
 
@@ -159,7 +158,7 @@ protected:
     void SetUp() override
     {
         StartClock();
-        ResetDemoRun();
+        ResetTimeline();
         ASSERT_TRUE(application.Init());
     }
     void TearDown() override
@@ -260,7 +259,7 @@ TEST(StartingApplication, NothingRendersBeforeTheWindowReportsItsActivation)
 {
     FakeClock clock;
     StartClock();
-    ResetDemoRun();
+    ResetTimeline();
     Application application;
     {
         ImportSlot show{&__imp_ShowWindow, &ShowWithoutActivating};
