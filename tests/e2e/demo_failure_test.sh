@@ -91,7 +91,10 @@ echo "without a display, no window: exit $code after $waited s, $(cat "$OUT/stde
 grep -v '^scripts: no [0-9]* threads named ' "$OUT/stderr" >"$OUT/stderr.own" || true
 expect_lines "$OUT/stderr.own" "scripts/demo: the demo's window did not appear within 3 s; Wine's messages: $LOG"
 [ ! -s "$OUT/stdout" ] || fail "scripts/demo printed more than its failure"
+# At least the 3 s asked for, and less than the 30 s it would wait unasked (the prefix is
+# made by now).
 [ "$waited" -ge 3 ] || fail "scripts/demo gave up on the window after $waited s, not 3"
+[ "$waited" -lt 30 ] || fail "scripts/demo waited $waited s for the window, not the 3 s asked for"
 
 # A wait that is not a whole number of seconds is refused before anything starts (an empty
 # one counts as unset).
