@@ -158,6 +158,7 @@ protected:
     void SetUp() override
     {
         StartClock();
+        ResetTimeline();
         ASSERT_TRUE(application.Init());
     }
     void TearDown() override
@@ -222,6 +223,70 @@ TEST_F(RunningApplicationTest, ASecondMainWindowIsRefusedAndTheFirstKept)
     EXPECT_EQ(application.CreateMainWindow(), RESULT_WRONG_STATE);
     EXPECT_EQ(application.window, window);
     EXPECT_EQ(CountEngineWindows(GetCurrentThreadId()), windows);
+}
+
+TEST_F(RunningApplicationTest, TheTimelinePostsQuitCodeZeroOncePastFiftySeconds)
+{
+    // 16 s a frame: scenes 1 and 2 start at the first two frames, the fourth passes 50 s.
+    MSG message;
+    for (int frame = 1; frame <= 3; ++frame) {
+        EXPECT_TRUE(TickAfter(16000000)) << "frame " << frame;
+        EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "frame " << frame;
+    }
+    EXPECT_EQ(sceneIndex, 2);
+    EXPECT_TRUE(TickAfter(16000000));
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 0u); // the process's exit code
+}
+
+} // namespace
+
+// Init leaves the state suspended until the window reports its activation: a window shown
+// without being activated gets no frame.
+extern "C" void* __imp_ShowWindow; // the test executable's import slot, as in import_slot.h
+
+namespace {
+
+using ShowWindowCall = BOOL(WINAPI*)(HWND, int);
+ShowWindowCall realShowWindow = nullptr;
+
+BOOL WINAPI ShowWithoutActivating(HWND window, int)
+{
+    return realShowWindow(window, SW_SHOWNA);
+}
+
+TEST(StartingApplication, NothingRendersBeforeTheWindowReportsItsActivation)
+{
+    FakeClock clock;
+    StartClock();
+    ResetTimeline();
+    Application application;
+    {
+        ImportSlot show{&__imp_ShowWindow, &ShowWithoutActivating};
+        realShowWindow = show.Real<ShowWindowCall>();
+        ASSERT_TRUE(application.Init());
+    }
+    EXPECT_NE(application.window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(application.window));
+    EXPECT_NE(GetActiveWindow(), application.window);
+    EXPECT_EQ(application.state, APP_STATE_SUSPENDED);
+    for (int tick = 0; tick < 6; ++tick) {
+        FakeClock::now += 500000;
+        EXPECT_FALSE(application.Tick());
+    }
+    EXPECT_FALSE(demoClockStarted) << "a frame was rendered";
+    EXPECT_EQ(application.listener.currentSurface, nullptr);
+
+    // The activation starts the frames.
+    SetActiveWindow(application.window);
+    EXPECT_EQ(application.state, APP_STATE_ACTIVE);
+    FakeClock::now += 10000;
+    EXPECT_FALSE(application.Tick());
+    EXPECT_TRUE(demoClockStarted);
+    EXPECT_EQ(application.listener.currentSurface, application.outputSurface);
+
+    EXPECT_EQ(application.Shutdown(0), 0);
+    DrainThreadQueue();
 }
 
 } // namespace

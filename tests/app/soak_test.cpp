@@ -9,11 +9,32 @@
 
 #include <stdio.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
 
 constexpr int RUNS = 3;
+
+// The three kinds of object Windows counts per process, each held two ways: the program's own,
+// which the ledger sees made and given back through the stand-ins (answered on every platform),
+// and the platform's count, which also holds what the system makes on the program's behalf.
+// Under Wine that count reads 0 (not answered), so it is compared only on Windows.
+enum ObjectKind { KERNEL_HANDLES, GDI_OBJECTS, USER_OBJECTS, OBJECT_KIND_COUNT };
+
+struct ObjectCount {
+    const char* name;
+    const char* ledgerKinds;
+    std::initializer_list<Resource> kinds;
+    const char* platformCounter;
+};
+
+const ObjectCount OBJECT_COUNTS[OBJECT_KIND_COUNT] = {
+    {"kernel handles", "events and threads", {RESOURCE_EVENT, RESOURCE_THREAD}, "GetProcessHandleCount"},
+    {"GDI objects", "device contexts and bitmaps", {RESOURCE_DEVICE_CONTEXT, RESOURCE_BITMAP},
+     "GetGuiResources(GR_GDIOBJECTS)"},
+    {"USER objects", "windows", {RESOURCE_WINDOW}, "GetGuiResources(GR_USEROBJECTS)"},
+};
 
 // The system's own handles and objects may come and go a little while the program runs.
 constexpr DWORD PLATFORM_COUNTER_SLACK = 8;
@@ -21,8 +42,20 @@ constexpr DWORD PLATFORM_COUNTER_SLACK = 8;
 // What is open at the start of a frame: the program's own accounting, then the platform's
 // counters (0 where the platform does not answer them).
 struct FrameSample {
-    uint64_t heapBlocks, heapBytes, handles, locks, deviceContexts, bitmaps;
-    DWORD processHandles, gdiObjects, userObjects;
+    uint64_t heapBlocks, heapBytes, locks, classes;
+    uint64_t own[OBJECT_KIND_COUNT];
+    DWORD platform[OBJECT_KIND_COUNT];
+
+    bool SameOwnAs(const FrameSample& other) const
+    {
+        for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+            if (own[kind] != other.own[kind]) {
+                return false;
+            }
+        }
+        return heapBlocks == other.heapBlocks && heapBytes == other.heapBytes && locks == other.locks &&
+               classes == other.classes;
+    }
 };
 
 PlatformLedger* ledger = nullptr;
@@ -38,25 +71,40 @@ void SampleEveryFrame(PlatformEvent event)
         StandInGuard guard;
         sample.heapBlocks = HeldCount(*ledger, RESOURCE_HEAP_BLOCK);
         sample.heapBytes = HeldBytes(*ledger);
-        sample.handles = HeldCount(*ledger, RESOURCE_EVENT) + HeldCount(*ledger, RESOURCE_THREAD);
         sample.locks = HeldCount(*ledger, RESOURCE_LOCK);
-        sample.deviceContexts = HeldCount(*ledger, RESOURCE_DEVICE_CONTEXT);
-        sample.bitmaps = HeldCount(*ledger, RESOURCE_BITMAP);
+        sample.classes = HeldCount(*ledger, RESOURCE_CLASS);
+        for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+            for (Resource resource : OBJECT_COUNTS[kind].kinds) {
+                sample.own[kind] += HeldCount(*ledger, resource);
+            }
+        }
     }
-    GetProcessHandleCount(GetCurrentProcess(), &sample.processHandles);
-    sample.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    sample.userObjects = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    GetProcessHandleCount(GetCurrentProcess(), &sample.platform[KERNEL_HANDLES]);
+    sample.platform[GDI_OBJECTS] = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    sample.platform[USER_OBJECTS] = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
     samples.push_back(sample);
 }
 
-void ExpectNoGrowth(const char* what, DWORD first, DWORD last)
+// One line per kind: the ledger's count (compared at every frame by the caller), then the
+// platform's, compared here where it answers.
+void ReportObjectKind(int kind, const FrameSample& first, const FrameSample& last)
 {
-    if (first == 0) {
-        printf("  %s: not answered by this platform\n", what);
+    const ObjectCount& count = OBJECT_COUNTS[kind];
+    printf("  %s, the program's own (%s, from the ledger): %llu at the first frame, %llu at the last; ", count.name,
+           count.ledgerKinds, static_cast<unsigned long long>(first.own[kind]),
+           static_cast<unsigned long long>(last.own[kind]));
+    bool answered = false;
+    for (const FrameSample& sample : samples) {
+        answered = answered || sample.platform[kind] != 0;
+    }
+    if (!answered) {
+        printf("the platform's (%s): not answered here (0 at every frame), measured only on Windows\n",
+               count.platformCounter);
         return;
     }
-    printf("  %s: %lu at the first frame, %lu at the last\n", what, first, last);
-    EXPECT_LE(last, first + PLATFORM_COUNTER_SLACK) << what;
+    printf("the platform's (%s): %lu at the first frame, %lu at the last\n", count.platformCounter,
+           first.platform[kind], last.platform[kind]);
+    EXPECT_LE(last.platform[kind], first.platform[kind] + PLATFORM_COUNTER_SLACK) << count.platformCounter;
 }
 
 TEST(Soak, ThreeWholeRunsExitWithZeroAndNothingGrowsFromFrameToFrame)
@@ -80,28 +128,28 @@ TEST(Soak, ThreeWholeRunsExitWithZeroAndNothingGrowsFromFrameToFrame)
         ASSERT_GT(samples.size(), 1u);
         const FrameSample& first = samples.front();
         const FrameSample& last = samples.back();
-        printf("run %d: exit code %d after %lu ms, %zu frames; at every frame %llu heap blocks of %llu bytes, "
-               "%llu events and threads, %llu locks, %llu device contexts, %llu bitmaps\n",
+        printf("run %d: exit code %d after %lu ms, %zu frames; at the first frame %llu heap blocks of %llu bytes, "
+               "%llu locks, %llu window classes\n",
                run, exitCode, elapsed, samples.size(), static_cast<unsigned long long>(first.heapBlocks),
-               static_cast<unsigned long long>(first.heapBytes), static_cast<unsigned long long>(first.handles),
-               static_cast<unsigned long long>(first.locks), static_cast<unsigned long long>(first.deviceContexts),
-               static_cast<unsigned long long>(first.bitmaps));
+               static_cast<unsigned long long>(first.heapBytes), static_cast<unsigned long long>(first.locks),
+               static_cast<unsigned long long>(first.classes));
         int changed = 0;
         for (size_t frame = 1; frame < samples.size(); ++frame) {
             const FrameSample& sample = samples[frame];
-            bool same = sample.heapBlocks == first.heapBlocks && sample.heapBytes == first.heapBytes &&
-                        sample.handles == first.handles && sample.locks == first.locks &&
-                        sample.deviceContexts == first.deviceContexts && sample.bitmaps == first.bitmaps;
-            if (!same && changed++ < 5) {
+            if (!sample.SameOwnAs(first) && changed++ < 5) {
                 ADD_FAILURE() << "frame " << frame << ": " << sample.heapBlocks << " heap blocks of "
-                              << sample.heapBytes << " bytes, " << sample.handles << " handles, " << sample.locks
-                              << " locks, " << sample.deviceContexts << " device contexts, " << sample.bitmaps
-                              << " bitmaps";
+                              << sample.heapBytes << " bytes, " << sample.locks << " locks, " << sample.classes
+                              << " window classes, " << sample.own[KERNEL_HANDLES] << " events and threads, "
+                              << sample.own[GDI_OBJECTS] << " device contexts and bitmaps, "
+                              << sample.own[USER_OBJECTS] << " windows; at the first frame " << first.heapBlocks
+                              << ", " << first.heapBytes << ", " << first.locks << ", " << first.classes << ", "
+                              << first.own[KERNEL_HANDLES] << ", " << first.own[GDI_OBJECTS] << ", "
+                              << first.own[USER_OBJECTS];
             }
         }
-        ExpectNoGrowth("process handles", first.processHandles, last.processHandles);
-        ExpectNoGrowth("GDI objects", first.gdiObjects, last.gdiObjects);
-        ExpectNoGrowth("USER objects", first.userObjects, last.userObjects);
+        for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+            ReportObjectKind(kind, first, last);
+        }
 
         // And after the run, nothing at all.
         EXPECT_TRUE(NothingHeld(*ledger));

@@ -68,7 +68,10 @@ TEST_F(ArenaTest, AlignmentSkipsToTheNextMultiple)
 TEST_F(ArenaTest, NewBlocksHoldAtLeastTheMinimumOrSizePlusAlignment)
 {
     struct Case { uint64_t size, alignment, dataSize; };
-    const Case cases[] = {{100, 2, 1024}, {3 * 1024, 8, 3 * 1024 + 8}, {1020, 4, 1024}, {1021, 4, 1025}};
+    // An alignment above the header's 8 is served by skipping into the data, which the
+    // size + alignment bytes leave room for.
+    const Case cases[] = {{100, 2, 1024}, {3 * 1024, 8, 3 * 1024 + 8}, {1020, 4, 1024}, {1021, 4, 1025},
+                          {100, 4096, 4196}, {2000, 64, 2064}};
     for (const Case& c : cases) {
         RecordingAllocator blockParent;
         ArenaAllocator small;
@@ -88,6 +91,8 @@ TEST_F(ArenaTest, NewBlocksHoldAtLeastTheMinimumOrSizePlusAlignment)
         EXPECT_EQ(block->begin, static_cast<uint8_t*>(call.pointer) + sizeof(ArenaBlock));
         EXPECT_EQ(block->end, block->begin + c.dataSize);
         EXPECT_EQ(result, AlignUp(block->begin, c.alignment));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(result) % c.alignment, 0u) << c.alignment;
+        EXPECT_LE(result + c.size, block->end);
         EXPECT_EQ(end, result + c.size);
         Release(small);
         EXPECT_EQ(blockParent.liveBlocks, 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 template <typename T>
@@ -136,4 +137,54 @@ TEST(Strings, RefusedResizeKeepsTheTextAndZeroesItsLastUnit)
     EXPECT_EQ(Capacity(wide), 4u);
     EXPECT_EQ(allocator.CountFrees(), 0);
     Release(wide);
+}
+
+// Filling a storage exactly: the terminator goes in its last unit and nothing is written
+// after it. Each string sits right before a guard that must stay as it was.
+template <typename T>
+static void ExpectResizeToCapacityStaysInside(uint64_t heapCapacity)
+{
+    struct Guarded {
+        InlineVector<T> string;
+        uint8_t guard[16];
+    };
+    RecordingAllocator allocator;
+    Guarded inlineString;
+    std::memset(inlineString.guard, 0xA5, sizeof inlineString.guard);
+    CreateString(inlineString.string, &allocator);
+    uint64_t inlineCapacity = Capacity(inlineString.string);
+    ASSERT_EQ(Resize(inlineString.string, inlineCapacity - 1), RESULT_OK);
+    EXPECT_TRUE(UsesInlineBuffer(inlineString.string));
+    EXPECT_EQ(ElementCount(inlineString.string), inlineCapacity);
+    // The same length again, over a text that fills every unit.
+    for (uint64_t i = 0; i < inlineCapacity; ++i) {
+        inlineString.string.begin[i] = T('x');
+    }
+    ASSERT_EQ(Resize(inlineString.string, inlineCapacity - 1), RESULT_OK);
+    EXPECT_EQ(inlineString.string.begin[inlineCapacity - 1], T(0));
+    EXPECT_EQ(inlineString.string.begin[inlineCapacity - 2], T('x'));
+    for (uint8_t byte : inlineString.guard) {
+        EXPECT_EQ(byte, 0xA5) << "written past the inline buffer";
+    }
+    Release(inlineString.string);
+    EXPECT_TRUE(allocator.calls.empty());
+
+    // A heap block filled to its last unit: the block stays, the terminator ends it.
+    InlineVector<T> heap;
+    CreateString(heap, &allocator);
+    ASSERT_EQ(Resize(heap, heapCapacity - 2), RESULT_OK);
+    ASSERT_EQ(Capacity(heap), heapCapacity);
+    T* block = heap.begin;
+    ASSERT_EQ(Resize(heap, heapCapacity - 1), RESULT_OK);
+    EXPECT_EQ(heap.begin, block);
+    EXPECT_EQ(ElementCount(heap), heapCapacity);
+    EXPECT_EQ(heap.begin[heapCapacity - 1], T(0));
+    Release(heap);
+    EXPECT_EQ(allocator.liveBlocks, 0);
+}
+
+TEST(Strings, ResizeToTheCapacityPutsTheTerminatorInTheLastUnit)
+{
+    ExpectResizeToCapacityStaysInside<uint8_t>(16);
+    ExpectResizeToCapacityStaysInside<uint16_t>(8);
 }

@@ -19,6 +19,9 @@ printf '10000\r\n20000\r\n' > "$work/crlf.us"
 printf '10000\n12a\n30000\n' > "$work/bad-line.us"
 printf '10000\n-5\n' > "$work/negative.us"
 printf '10000\n\n30000\n' > "$work/blank-line.us"
+printf '10000\n20000 \n' > "$work/trailing-space.us"
+printf '10000\t\n' > "$work/trailing-tab.us"
+printf '10000 \r\n' > "$work/space-before-cr.us"
 : > "$work/not-a-dir"
 
 fail() {
@@ -89,9 +92,18 @@ errors() {
     expect_error "line 2 " --us-file "$work/bad-line.us" --frames 1 --dump 1
     expect_error "line 2 " --us-file "$work/negative.us" --frames 1 --dump 1
     expect_error "line 2 " --us-file "$work/blank-line.us" --frames 1 --dump 1
+    expect_error "line 2 is not a count of microseconds: '20000 '" --us-file "$work/trailing-space.us" --frames 1 --dump 1
+    expect_error "line 1 " --us-file "$work/trailing-tab.us" --frames 1 --dump 1
+    expect_error "line 1 " --us-file "$work/space-before-cr.us" --frames 1 --dump 1
     expect_error "has 3 lines" --us-file "$work/three.us" --frames 4 --dump 1
     expect_error "not a directory" --step-us 1 --frames 1 --dump 1 --png "$work/not-a-dir"
     expect_error "cannot write to directory" --step-us 1 --frames 1 --dump 1 --png "$work/no/such/dir"
+    # Folders that cannot be written, whoever runs the test (root may write anywhere else): a
+    # file where a folder is expected, and a folder to be made below /proc.
+    expect_error "cannot write to directory '$work/not-a-dir/png': Not a directory" \
+        --step-us 1 --frames 1 --dump 1 --png "$work/not-a-dir/png"
+    expect_error "cannot write to directory '/proc/holbrix-frames'" --step-us 1 --frames 1 --dump 1 \
+        --png /proc/holbrix-frames
     expect_error "needs a directory" --step-us 1 --frames 1 --dump 1 --png ""
     # Everything is checked before the PNG directory is made.
     expect_error "beyond" --step-us 1 --frames 1 --dump 2 --png "$work/out/new"
@@ -104,6 +116,8 @@ errors() {
     expect_error "needs --no-lines" --step-us 1 --frames 1 --dump 1 --raw -
     expect_error "cannot write raw output" --step-us 1 --frames 1 --dump 1 --raw "$work/out"
     expect_error "cannot write raw output" --step-us 1 --frames 1 --dump 1 --raw "$work/out/no/such/file"
+    expect_error "cannot write raw output '$work/not-a-dir/raw'" --step-us 1 --frames 1 --dump 1 --raw "$work/not-a-dir/raw"
+    expect_error "cannot write raw output '/proc/holbrix.raw'" --step-us 1 --frames 1 --dump 1 --raw /proc/holbrix.raw
     # Neither output is made while the other one is refused.
     expect_error "cannot write raw output" --step-us 1 --frames 1 --dump 1 --raw "$work/out/no/file" --png "$work/out/new"
     expect_error "not a directory" --step-us 1 --frames 1 --dump 1 --raw "$work/out/raw" --png "$work/not-a-dir"
@@ -194,10 +208,30 @@ raw() {
         fail "progress: exit $status, last '$last', stdout $(wc -c <"$work/stdout") bytes"
     fi
 
+    # One frame over the three-frame file: the file is emptied first. Frame 3 is the second
+    # of the first run's images (frame-01).
+    "$tool" --us-file "$work/four.us" --frames 3 --dump 3 --no-lines --raw "$work/out/lines.raw" \
+        --png "$work/out/png" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    if [ $status -ne 0 ] || [ -s "$work/stderr" ] || ! cmp -s "$work/out/lines.raw" "$work/out/frame-01"; then
+        fail "one frame over an older raw file: exit $status, $(wc -c <"$work/out/lines.raw") bytes, stderr $(cat "$work/stderr")"
+    fi
+    # The PNG shows the raw image's pixels: red, green and blue of each colour word, in order.
+    if ! convert "$work/out/png/frame-3.png" -depth 8 "rgb:$work/png.rgb" 2>"$work/stderr" \
+        || ! convert -size 1920x1080 -depth 8 "bgra:$work/out/frame-01" -alpha off -depth 8 "rgb:$work/raw.rgb" 2>>"$work/stderr"; then
+        fail "the PNG or the raw image could not be read: $(cat "$work/stderr")"
+    elif [ "$(wc -c <"$work/png.rgb")" -ne $((1920 * 1080 * 3)) ] || ! cmp -s "$work/png.rgb" "$work/raw.rgb"; then
+        fail "the PNG's pixels are not the raw image's: $(cmp "$work/png.rgb" "$work/raw.rgb" 2>&1)"
+    fi
+
     # Write faults: a full device, and readers that go away early (after the first line).
     set -- --us-file "$work/four.us" --frames 2 --dump 1,2
     { "$tool" "$@" --no-lines --raw /dev/full; echo $? >"$work/status"; } 2>"$work/stderr"
     expect_fault "cannot write raw output '/dev/full': No space left on device"
+    # A PNG that cannot be made in a folder that can: a folder is in the way of its file.
+    mkdir -p "$work/out/blocked/frame-1.png"
+    { "$tool" "$@" --no-lines --png "$work/out/blocked"; echo $? >"$work/status"; } 2>"$work/stderr"
+    expect_fault "cannot write '$work/out/blocked/frame-1.png'"
     { "$tool" "$@" --no-lines --progress --raw -; echo $? >"$work/status"; } 2>"$work/stderr" | head -c 1000 >/dev/null
     expect_fault "cannot write raw output '-': Broken pipe"
     { "$tool" "$@"; echo $? >"$work/status"; } 2>"$work/stderr" | head -c 10 >/dev/null

@@ -113,6 +113,8 @@ refusals() {
     expect_refusal 2 usage copy --preview --frames 3 "$work/out/a.gif"
     expect_refusal 1 "cannot make the folder" copy --frames 3 "$work/not-a-dir/clip.mp4"
     expect_refusal 1 "is a folder" copy --frames 3 "$work/out"
+    # A folder that is there but takes no new file, whoever runs the test: one below /proc.
+    expect_refusal 1 "cannot write to the folder '/proc/self'" copy --frames 3 /proc/self/clip.mp4
     if [ "$(id -u)" -ne 0 ]; then
         mkdir "$work/read-only" && chmod 500 "$work/read-only"
         expect_refusal 1 "cannot write to the folder" copy --frames 3 "$work/read-only/clip.mp4"
