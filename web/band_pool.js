@@ -11,7 +11,7 @@ const BANDS_TIMEOUT_MS = 10000;
 export class WorkerFailure extends Error {}
 
 // Workers for `count` threads besides the page's, on `memory` with the compiled `module`;
-// none when `count` is 0, and then the page's thread draws every band. `onLateFailure` is
+// none when `count` is 0, and then the page's thread does every job. `onLateFailure` is
 // called with a WorkerFailure when a worker fails after the start.
 export async function createBandPool({ module, memory, exports, count, onLateFailure }) {
     const bandCount = exports.holbrix_band_count();
