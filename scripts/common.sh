@@ -9,7 +9,8 @@ HOLBRIX_JOBS=$(nproc 2>/dev/null || echo 2)
 
 HOLBRIX_PACKAGES="cmake make g++ clang pkg-config libgtest-dev libbenchmark-dev libpng-dev libssl-dev
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-    wine64 xvfb xauth x11-utils x11-apps xdotool imagemagick openbox wmctrl ffmpeg icoutils zip unzip"
+    wine64 xvfb xauth x11-utils x11-apps xdotool imagemagick openbox wmctrl ffmpeg icoutils zip unzip
+    lld-14 llvm-14 nodejs"
 
 # Installs whatever of the packages is missing (as root, with apt-get).
 install_packages() {

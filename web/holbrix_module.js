@@ -1,0 +1,90 @@
+// The web module's loader, for the page, its workers and the Node tests: memory, instances, frame lines.
+//
+// One shared WebAssembly.Memory holds the whole demo; every thread has an instance of the same
+// module on it. The page's instance is made first (its start-up fills the module's data, which the
+// workers' instances then find in place) and calls holbrix_start; each worker's instance calls
+// holbrix_enter_worker with its index before anything else, to run on a stack of its own.
+import { MEMORY_INITIAL_PAGES, MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
+
+// The two builds of the module: the portable walk, and everything with WebAssembly SIMD.
+export const MODULE_PORTABLE = 'holbrix.wasm';
+export const MODULE_SIMD128 = 'holbrix-simd128.wasm';
+
+export const INTERNAL_WIDTH = 1024;
+export const INTERNAL_HEIGHT = 576;
+export const OUTPUT_WIDTH = 1920;
+export const OUTPUT_HEIGHT = 1080;
+export const INTERNAL_BYTES = INTERNAL_WIDTH * INTERNAL_HEIGHT * 4;
+export const OUTPUT_BYTES = OUTPUT_WIDTH * OUTPUT_HEIGHT * 4;
+
+// The shared memory the modules were linked for. Throws (a RangeError) when the host refuses it.
+export function createMemory() {
+    return new WebAssembly.Memory({ initial: MEMORY_INITIAL_PAGES, maximum: MEMORY_MAXIMUM_PAGES, shared: true });
+}
+
+// Whether this engine validates a module with a WebAssembly SIMD instruction (v128.const, drop).
+export function hasSimd128() {
+    const bytes = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 10, 23, 1, 21, 0,
+        253, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 11];
+    return WebAssembly.validate(new Uint8Array(bytes));
+}
+
+// Compiles one of the two module files that lie beside this script: fetched over http(s),
+// read from the disk under Node (file: addresses).
+export async function compileModule(name) {
+    const url = new URL(name, import.meta.url);
+    if (url.protocol === 'file:') {
+        const { readFile } = await import('node:fs/promises');
+        return WebAssembly.compile(await readFile(url));
+    }
+    return WebAssembly.compileStreaming(fetch(url));
+}
+
+// An instance on the shared memory; its exports. The page's thread makes its own first.
+export async function instantiate(module, memory) {
+    const instance = await WebAssembly.instantiate(module, { env: { memory } });
+    return instance.exports;
+}
+
+// A worker's instance, entered on the stack of worker `index` (0 .. holbrix_max_workers() - 1).
+export async function enterWorker(module, memory, index) {
+    const exports = await instantiate(module, memory);
+    exports.holbrix_enter_worker(index);
+    return exports;
+}
+
+// Takes bands from a shared counter (counter[slot], an Int32Array on a SharedArrayBuffer) and
+// draws them until none is left: what each thread of a frame does. Returns how many it drew.
+export function takeBands(exports, counter, slot = 0) {
+    const count = exports.holbrix_band_count();
+    let drawn = 0;
+    for (let band = Atomics.add(counter, slot, 1); band < count; band = Atomics.add(counter, slot, 1)) {
+        exports.holbrix_render_band(band);
+        drawn++;
+    }
+    return drawn;
+}
+
+// `length` bytes of the memory from `pointer` (read the buffer anew: the memory grows).
+export function memoryBytes(memory, pointer, length) {
+    return new Uint8Array(memory.buffer, pointer, length);
+}
+
+// The frame tool's line for frame `k` of the run, after its bands and holbrix_upsample:
+//   frame K clock C scene S cam X,Y,Z internal H1 output H2
+// sha256hex(bytes) gives the lowercase hex SHA-256 of a Uint8Array (or a promise of it); the
+// bytes it is handed lie on the shared memory.
+export async function frameLine(exports, memory, k, sha256hex) {
+    const camera = new Int32Array(memory.buffer, exports.holbrix_camera(), 3);
+    const internal = await sha256hex(memoryBytes(memory, exports.holbrix_internal_pixels(), INTERNAL_BYTES));
+    const output = await sha256hex(memoryBytes(memory, exports.holbrix_output_pixels(), OUTPUT_BYTES));
+    return `frame ${k} clock ${exports.holbrix_clock()} scene ${exports.holbrix_scene()} ` +
+        `cam ${camera[0]},${camera[1]},${camera[2]} internal ${internal} output ${output}`;
+}
+
+// sha256hex for frameLine in a browser: Web Crypto takes no view of shared memory, so the bytes
+// are copied out first.
+export async function webCryptoSha256Hex(bytes) {
+    const digest = await crypto.subtle.digest('SHA-256', bytes.slice());
+    return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
+}

@@ -1,0 +1,20 @@
+// The web module's allocator: one heap from __heap_base, grown with memory.grow.
+#pragma once
+
+#include "core/allocator.h"
+
+// Blocks are cut one after another from the top of the heap; freeing the topmost block
+// takes the top back (the terrain's scratch block is freed right after it is taken), any
+// other block stays until Reset. The memory grows page by page as the top rises and never
+// shrinks; a later run reuses it. Used on the page's thread only.
+class WebHeap final : public Allocator {
+public:
+    void* Allocate(uint64_t size, uint64_t alignment, uint8_t** end) override;
+    void Free(void* pointer, uint64_t size) override;
+
+    // Gives every block back at once: the next block starts at __heap_base again.
+    void Reset();
+
+private:
+    uintptr_t top = 0; // 0 until the first block: then __heap_base
+};
