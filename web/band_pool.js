@@ -1,11 +1,10 @@
 // The band workers seen from the page's thread: they start on the shared memory, and each
-// frame's bands are taken from one counter by them and by the page's thread together.
-import { CONTROL, CONTROL_WORDS } from './band_control.js';
+// frame's bands and output strips are taken from counters by them and the page's thread.
+import { CONTROL, CONTROL_WORDS, takeJobs } from './band_control.js';
 
 const READY_TIMEOUT_MS = 20000;
-// The page's thread may not Atomics.wait: it spins for the last bands (the others are
-// finishing theirs, well under a millisecond each), then polls with timers so that a
-// worker's error events can arrive, and gives up on workers that do not finish at all.
+// The page's thread may not Atomics.wait: it spins, then polls (see until), and gives up on
+// workers that do not finish at all.
 const SPIN_MS = 50;
 const BANDS_TIMEOUT_MS = 10000;
 
@@ -16,6 +15,7 @@ export class WorkerFailure extends Error {}
 // called with a WorkerFailure when a worker fails after the start.
 export async function createBandPool({ module, memory, exports, count, onLateFailure }) {
     const bandCount = exports.holbrix_band_count();
+    const stripCount = exports.holbrix_strip_count();
     const controlBuffer = count > 0 ? new SharedArrayBuffer(CONTROL_WORDS * 4) : null;
     const control = controlBuffer ? new Int32Array(controlBuffer) : null;
     const workers = [];
@@ -75,45 +75,26 @@ export async function createBandPool({ module, memory, exports, count, onLateFai
         }
     }
 
-    function drawOwnBands() {
-        for (;;) {
-            const band = Atomics.add(control, CONTROL.NEXT, 1);
-            if (band >= bandCount) {
-                return;
-            }
-            exports.holbrix_render_band(band);
-            Atomics.add(control, CONTROL.DONE, 1);
-        }
-    }
-
-    function finished() {
+    function failure() {
         const failed = Atomics.load(control, CONTROL.FAILED);
         if (failed !== 0) {
-            throw new WorkerFailure(`worker ${failed} failed while drawing`);
+            return new WorkerFailure(`worker ${failed} failed while drawing`);
         }
-        if (lateFailure) {
-            throw lateFailure;
-        }
-        return Atomics.load(control, CONTROL.DONE) >= bandCount;
+        return lateFailure;
     }
 
-    // Draws the prepared frame's bands; resolves once all are drawn.
-    async function drawBands() {
-        if (!control) {
-            for (let band = 0; band < bandCount; ++band) {
-                exports.holbrix_render_band(band);
-            }
-            return;
-        }
-        // DONE before NEXT: a worker still leaving the last frame may take a band of this
-        // one as soon as NEXT is 0, and this frame's records are already prepared.
-        Atomics.store(control, CONTROL.DONE, 0);
-        Atomics.store(control, CONTROL.NEXT, 0);
-        Atomics.add(control, CONTROL.FRAME, 1);
-        Atomics.notify(control, CONTROL.FRAME);
-        drawOwnBands();
+    // Resolves once `ready()` holds: spins first (the other threads are finishing jobs of well
+    // under a millisecond), then polls with timers so that a worker's error events can arrive.
+    async function until(ready) {
         const start = performance.now();
-        while (!finished()) {
+        for (;;) {
+            const failed = failure();
+            if (failed) {
+                throw failed;
+            }
+            if (ready()) {
+                return;
+            }
             const waited = performance.now() - start;
             if (waited > BANDS_TIMEOUT_MS) {
                 throw new WorkerFailure(`the workers did not finish a frame within ${BANDS_TIMEOUT_MS / 1000} s`);
@@ -124,5 +105,33 @@ export async function createBandPool({ module, memory, exports, count, onLateFai
         }
     }
 
-    return { threads: count + 1, drawBands, close };
+    // Draws the prepared frame: its bands, then its output strips (upsampled and converted to
+    // canvas RGBA), on the page's thread and every worker; resolves once all are done and
+    // every worker waits for the next frame.
+    async function drawFrame() {
+        const band = (job) => exports.holbrix_render_band(job);
+        const strip = (job) => exports.holbrix_finish_strip(job);
+        if (!control) {
+            for (let job = 0; job < bandCount; job++) {
+                band(job);
+            }
+            for (let job = 0; job < stripCount; job++) {
+                strip(job);
+            }
+            return;
+        }
+        // Every worker counted itself out of the last frame: nobody else touches the counters.
+        for (const word of [CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, CONTROL.OUT]) {
+            Atomics.store(control, word, 0);
+        }
+        Atomics.add(control, CONTROL.FRAME, 1);
+        Atomics.notify(control, CONTROL.FRAME);
+        takeJobs(control, CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, bandCount, band);
+        await until(() => Atomics.load(control, CONTROL.BANDS_DONE) >= bandCount);
+        takeJobs(control, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, stripCount, strip);
+        await until(() => Atomics.load(control, CONTROL.STRIPS_DONE) >= stripCount &&
+            Atomics.load(control, CONTROL.OUT) >= count);
+    }
+
+    return { threads: count + 1, drawFrame, close };
 }

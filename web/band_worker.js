@@ -1,38 +1,59 @@
-// One band worker: its own instance of the page's module on the shared memory, drawing the
-// bands it takes from the page's counter each time the page starts a frame.
+// One band worker: its own instance of the page's module on the shared memory, taking its
+// share of each frame's bands and output strips when the page starts a frame.
 import { enterWorker } from './holbrix_module.js';
-import { CONTROL } from './band_control.js';
+import { CONTROL, takeJobs } from './band_control.js';
 
 let control = null;
 let index = -1;
 
-// Says the worker failed, where the page's thread looks for it while it waits for the bands
+// Says the worker failed, where the page's thread looks for it while it waits for the frame
 // (a message alone would arrive only after the wait), and as a message for its text.
 function report(error) {
     const text = error && error.message ? `${error.name}: ${error.message}` : String(error);
     if (control) {
         Atomics.store(control, CONTROL.FAILED, index + 1);
-        Atomics.notify(control, CONTROL.DONE);
+        Atomics.notify(control, CONTROL.BANDS_DONE);
     }
     postMessage({ error: text });
 }
 
-function drawBands(exports, bandCount) {
+function stopping() {
+    return Atomics.load(control, CONTROL.STOP) !== 0 || Atomics.load(control, CONTROL.FAILED) !== 0;
+}
+
+// Until every band of the frame is drawn; false when the workers are told to stop instead.
+function waitForBands(bandCount) {
+    for (;;) {
+        const done = Atomics.load(control, CONTROL.BANDS_DONE);
+        if (done >= bandCount) {
+            return true;
+        }
+        if (stopping()) {
+            return false;
+        }
+        Atomics.wait(control, CONTROL.BANDS_DONE, done, 100);
+    }
+}
+
+function serveFrames(exports) {
+    const bandCount = exports.holbrix_band_count();
+    const stripCount = exports.holbrix_strip_count();
+    const band = (job) => exports.holbrix_render_band(job);
+    const strip = (job) => exports.holbrix_finish_strip(job);
     let seen = Atomics.load(control, CONTROL.FRAME);
+    postMessage({ ready: true });
     for (;;) {
         Atomics.wait(control, CONTROL.FRAME, seen);
         seen = Atomics.load(control, CONTROL.FRAME);
-        if (Atomics.load(control, CONTROL.STOP) !== 0) {
+        if (stopping()) {
             return;
         }
-        for (;;) {
-            const band = Atomics.add(control, CONTROL.NEXT, 1);
-            if (band >= bandCount) {
-                break;
-            }
-            exports.holbrix_render_band(band);
-            Atomics.add(control, CONTROL.DONE, 1);
+        takeJobs(control, CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, bandCount, band);
+        if (!waitForBands(bandCount)) {
+            return;
         }
+        takeJobs(control, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, stripCount, strip);
+        Atomics.add(control, CONTROL.OUT, 1);
     }
 }
 
@@ -41,9 +62,7 @@ onmessage = async (event) => {
     try {
         control = new Int32Array(controlBuffer);
         index = workerIndex;
-        const exports = await enterWorker(module, memory, index);
-        postMessage({ ready: true });
-        drawBands(exports, exports.holbrix_band_count());
+        serveFrames(await enterWorker(module, memory, index));
     } catch (error) {
         report(error);
     }

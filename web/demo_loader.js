@@ -4,7 +4,7 @@ import { MODULE_PORTABLE, MODULE_SIMD128, compileModule, createMemory, hasSimd12
 import { createBandPool } from './band_pool.js';
 
 export class LoadFailure extends Error {
-    // kind: 'noWebAssembly', 'module', 'memory', 'start' or 'worker'
+    // kind: 'noWebAssembly', 'module', 'memory', 'isolation' or 'worker'
     constructor(kind, detail) {
         super(detail);
         this.kind = kind;
@@ -51,7 +51,9 @@ export async function instantiateOnPage(module) {
     try {
         memory = createMemory();
     } catch (error) {
-        throw new LoadFailure('memory', error && error.message ? error.message : String(error));
+        // Some browsers share no memory at all on a page that is not cross-origin isolated.
+        const kind = globalThis.crossOriginIsolated === false ? 'isolation' : 'memory';
+        throw new LoadFailure(kind, error && error.message ? error.message : String(error));
     }
     let exports;
     try {

@@ -1,5 +1,5 @@
-// Draws a prepared frame onto the canvas: its bands on every thread, the upsample, the canvas
-// colours, and the copy into an unshared ImageData (which may not lie on shared memory).
+// Draws a prepared frame onto the canvas: its bands, upsample and canvas colours on every
+// thread, then the copy into an unshared ImageData (which may not lie on shared memory).
 import { OUTPUT_BYTES, OUTPUT_HEIGHT, OUTPUT_WIDTH } from './holbrix_module.js';
 
 export function createFrameDrawer({ exports, memory, pool, canvas }) {
@@ -11,9 +11,7 @@ export function createFrameDrawer({ exports, memory, pool, canvas }) {
     // first band to putImageData.
     async function draw() {
         const start = performance.now();
-        await pool.drawBands();
-        exports.holbrix_upsample();
-        exports.holbrix_convert_to_rgba();
+        await pool.drawFrame();
         // The memory grows during a start-up, which replaces its buffer: take it anew.
         pixels.set(new Uint8Array(memory.buffer, exports.holbrix_rgba_pixels(), OUTPUT_BYTES));
         context.putImageData(image, 0, 0);

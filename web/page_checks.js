@@ -59,8 +59,8 @@ function median(sorted) {
     return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-// Prepares frames of `step` us from a new run until the scene `scene` has begun; that frame is
-// prepared, not drawn.
+// Prepares frames of `step` us from a new run up to the first frame of scene `scene`, which
+// is left prepared for drawing; the frames before it are never drawn.
 function prepareUntilScene(exports, scene, step) {
     startRun(exports);
     const limit = 100000000 / Math.max(1, step); // well past the 50 s end

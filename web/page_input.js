@@ -1,12 +1,17 @@
 // The page's keys and clicks: Escape ends the run, F or a click goes fullscreen, O toggles the
 // overlay.
 export function listenToInput({ stage, onEscape, onOverlay }) {
+    // Safari before 16.4 has only the prefixed calls, and they return no promise.
     function toggleFullscreen() {
-        if (document.fullscreenElement) {
-            document.exitFullscreen().catch(() => {});
-        } else if (stage.requestFullscreen) {
-            // Refused outside a user gesture or where fullscreen is not allowed: nothing to do.
-            stage.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
+        if (document.fullscreenElement || document.webkitFullscreenElement) {
+            const leave = document.exitFullscreen || document.webkitExitFullscreen;
+            Promise.resolve(leave.call(document)).catch(() => {});
+        } else {
+            const enter = stage.requestFullscreen || stage.webkitRequestFullscreen;
+            if (enter) {
+                // Refused outside a user gesture or where fullscreen is not allowed: nothing to do.
+                Promise.resolve(enter.call(stage, { navigationUI: 'hide' })).catch(() => {});
+            }
         }
     }
 
@@ -31,7 +36,7 @@ export function listenToInput({ stage, onEscape, onOverlay }) {
         if (event.target.closest('button, a')) {
             return;
         }
-        if (!document.fullscreenElement) {
+        if (!document.fullscreenElement && !document.webkitFullscreenElement) {
             toggleFullscreen();
         }
     });

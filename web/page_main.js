@@ -86,7 +86,9 @@ function endRun() {
         pacer.stop();
     }
     holbrix.state = 'ended';
+    stage.classList.add('over');
     again.hidden = false;
+    again.focus({ preventScroll: true });
 }
 
 function playFromStart() {
@@ -99,6 +101,7 @@ function playFromStart() {
         return;
     }
     again.hidden = true;
+    stage.classList.remove('over');
     resetCounters();
     pacer = createPacer({
         frame: liveFrame,
@@ -188,8 +191,7 @@ const ready = (async () => {
     holbrix.simd = demo.simd;
     drawer = createFrameDrawer({ ...demo, canvas });
     if (params.has('check')) {
-        holbrix.state = 'ended';
-        again.hidden = false;
+        endRun();
     } else {
         playFromStart();
     }

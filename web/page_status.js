@@ -71,7 +71,9 @@ export const MESSAGES = {
         'Closing other tabs or windows may free enough; then reload the page.',
     worker: 'One of the demo\'s worker threads failed, so the picture cannot be drawn. ' +
         'Reload the page, or add ?threads=1 to its address to draw on one thread.',
-    start: 'The demo could not build its world (out of memory). Reload the page to try again.',
+    isolation: 'This browser gives the demo no shared memory because the page is not ' +
+        'cross-origin isolated: its server must send the Cross-Origin-Opener-Policy: same-origin ' +
+        'and Cross-Origin-Embedder-Policy: require-corp headers.',
 };
 
 export const ONE_THREAD_NOTICE = 'Running on one thread: this page is not cross-origin isolated ' +

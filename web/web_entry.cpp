@@ -128,6 +128,37 @@ HOLBRIX_EXPORT(holbrix_convert_to_rgba) void holbrix_convert_to_rgba()
     }
 }
 
+// The output image in strips of rows, so that every thread can take a share of the frame's
+// last steps once its bands are drawn: 36 strips of 30 rows, each a whole number of 16-byte
+// blocks, as ConvertToCanvasRgba wants.
+constexpr uint64_t STRIP_ROWS = 30;
+constexpr int32_t STRIP_COUNT = static_cast<int32_t>(OUTPUT_LAYOUT.height / STRIP_ROWS);
+static_assert(OUTPUT_LAYOUT.height % STRIP_ROWS == 0, "the strips cover the image");
+static_assert(OUTPUT_LAYOUT.stride % 16 == 0, "every strip starts 16-byte aligned");
+
+HOLBRIX_EXPORT(holbrix_strip_count) int32_t holbrix_strip_count()
+{
+    return STRIP_COUNT;
+}
+
+// Upsamples the rows of one strip (the same words holbrix_upsample writes there) and converts
+// them to canvas RGBA. Needs every band of the frame drawn: a strip reads internal rows of
+// two bands.
+HOLBRIX_EXPORT(holbrix_finish_strip) void holbrix_finish_strip(int32_t strip)
+{
+    if (!run.built || strip < 0 || strip >= STRIP_COUNT) {
+        return;
+    }
+    const UpsampleTable* whole = run.core.upsampleTable;
+    uint64_t first = static_cast<uint64_t>(strip) * STRIP_ROWS;
+    UpsampleTable rows = *whole;
+    rows.height = STRIP_ROWS;
+    rows.entries = whole->entries + first * whole->width;
+    uint64_t offset = first * whole->stride;
+    Upsample(&rows, run.core.frameBuffer, run.outputPixels + offset);
+    ConvertToCanvasRgba(run.outputPixels + offset, run.rgbaPixels + offset, STRIP_ROWS * whole->width);
+}
+
 HOLBRIX_EXPORT(holbrix_internal_pixels) uint8_t* holbrix_internal_pixels()
 {
     return run.core.frameBuffer;
