@@ -1,0 +1,118 @@
+// The page's web server for development and tests: one folder on 127.0.0.1, nothing else.
+//
+//   node serve.mjs --root DIR [--port N] [--no-isolation]
+//
+// Prints the address ("http://127.0.0.1:PORT/") on one line once it listens (port 0, the
+// default, takes a free one) and serves until it is ended. Every answer carries the two
+// headers that make the page cross-origin isolated, so that it gets shared memory for its
+// workers; --no-isolation leaves them out, as a host that cannot send them would.
+import http from 'node:http';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const TYPES = {
+    '.html': 'text/html; charset=utf-8',
+    '.js': 'text/javascript; charset=utf-8',
+    '.mjs': 'text/javascript; charset=utf-8',
+    '.wasm': 'application/wasm',
+    '.css': 'text/css; charset=utf-8',
+    '.json': 'application/json',
+    '.txt': 'text/plain; charset=utf-8',
+    '.png': 'image/png',
+};
+
+export const ISOLATION_HEADERS = {
+    'Cross-Origin-Opener-Policy': 'same-origin',
+    'Cross-Origin-Embedder-Policy': 'require-corp',
+};
+
+// The file under root that a request path names, or null when it names none: percent
+// escapes decoded, "." and ".." resolved, and the result (after links) still inside root.
+export async function resolveInside(root, requestPath) {
+    let decoded;
+    try {
+        decoded = decodeURIComponent(requestPath);
+    } catch {
+        return null;
+    }
+    if (decoded.includes('\0') || decoded.includes('\\')) {
+        return null;
+    }
+    let file = path.resolve(root, '.' + path.posix.normalize('/' + decoded));
+    if (decoded.endsWith('/')) {
+        file = path.join(file, 'index.html');
+    }
+    try {
+        const real = await fs.realpath(file);
+        const inside = real.startsWith(root + path.sep);
+        return inside && (await fs.stat(real)).isFile() ? real : null;
+    } catch {
+        return null;
+    }
+}
+
+export async function startServer({ root, port = 0, isolation = true }) {
+    const realRoot = await fs.realpath(root);
+    const server = http.createServer(async (request, response) => {
+        const headers = { 'Cache-Control': 'no-store', ...(isolation ? ISOLATION_HEADERS : {}) };
+        if (request.method !== 'GET' && request.method !== 'HEAD') {
+            response.writeHead(405, { ...headers, Allow: 'GET, HEAD' }).end();
+            return;
+        }
+        const pathname = (request.url || '/').split(/[?#]/, 1)[0];
+        const file = pathname.startsWith('/') ? await resolveInside(realRoot, pathname) : null;
+        let body = null;
+        if (file) {
+            body = await fs.readFile(file).catch(() => null);
+        }
+        if (!body) {
+            response.writeHead(404, { ...headers, 'Content-Type': 'text/plain; charset=utf-8' });
+            response.end(request.method === 'HEAD' ? undefined : 'not found\n');
+            return;
+        }
+        const type = TYPES[path.extname(file).toLowerCase()] || 'application/octet-stream';
+        response.writeHead(200, { ...headers, 'Content-Type': type, 'Content-Length': body.length });
+        response.end(request.method === 'HEAD' ? undefined : body);
+    });
+    await new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', resolve);
+    });
+    return { server, address: `http://127.0.0.1:${server.address().port}/` };
+}
+
+function usage() {
+    console.error('usage: node serve.mjs --root DIR [--port N] [--no-isolation]');
+    process.exit(2);
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+    const options = { root: null, port: 0, isolation: true };
+    const args = process.argv.slice(2);
+    while (args.length > 0) {
+        const arg = args.shift();
+        if (arg === '--root' && args.length > 0) {
+            options.root = args.shift();
+        } else if (arg === '--port' && /^[0-9]+$/.test(args[0] || '')) {
+            options.port = Number(args.shift());
+        } else if (arg === '--no-isolation') {
+            options.isolation = false;
+        } else {
+            usage();
+        }
+    }
+    if (!options.root) {
+        usage();
+    }
+    try {
+        const { address } = await startServer(options);
+        console.log(address);
+    } catch (error) {
+        console.error(`serve.mjs: cannot serve ${options.root}: ${error.message}`);
+        process.exit(1);
+    }
+    for (const signal of ['SIGINT', 'SIGTERM']) {
+        process.on(signal, () => process.exit(0));
+    }
+}
