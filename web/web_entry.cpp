@@ -70,10 +70,7 @@ static void ApplyWalk()
 HOLBRIX_EXPORT(holbrix_start) ResultCode holbrix_start()
 {
     ReleaseRun();
-    // The timeline from its start, as a new process has it.
-    demoClock = 0;
-    demoClockStarted = false;
-    sceneIndex = 0;
+    ResetTimeline(); // from its start, as a new process has it
     ResultCode result = CreateFrameCore(&run.core, &heap, &run.camera);
     if (result == RESULT_OK) {
         run.outputPixels = static_cast<uint8_t*>(heap.Allocate(OUTPUT_IMAGE_SIZE, 16, nullptr));

@@ -2,7 +2,8 @@
 //
 //   node frame_lines_test.mjs SITE MODULE WORKERS ROOT
 // SITE is the site folder (build/web/site), MODULE one of its two modules, WORKERS 0 (the page's
-// thread draws every band) or the number of worker threads that draw them instead, ROOT the
+// thread draws every band and upsamples the whole image) or the number of worker threads that
+// draw the bands instead (the image then finished in strips, as the page does), ROOT the
 // source tree. Each history is run as render-frames runs it, every run from holbrix_start, and
 // its lines must equal the checked-in file the native builds compare with. The canvas image of
 // each listed frame must be the output's colour words as RGBA with alpha 255.
@@ -84,15 +85,20 @@ async function runHistory(loader, exports, memory, crew, history) {
                 continue;
             }
             nextDump++;
+            // On one thread the whole image in one step; with workers in strips, as the page
+            // finishes its frames.
             if (crew) {
                 crew.draw(exports.holbrix_band_count());
+                for (let strip = 0; strip < exports.holbrix_strip_count(); strip++) {
+                    exports.holbrix_finish_strip(strip);
+                }
             } else {
                 for (let band = 0; band < exports.holbrix_band_count(); band++) {
                     exports.holbrix_render_band(band);
                 }
+                exports.holbrix_upsample();
+                exports.holbrix_convert_to_rgba();
             }
-            exports.holbrix_upsample();
-            exports.holbrix_convert_to_rgba();
             checkRgba(loader, exports, memory, frame);
             const ending = exports.holbrix_scene() === 2 && exports.holbrix_clock() > DEMO_END;
             if (quit !== (ending ? 1 : 0)) {
