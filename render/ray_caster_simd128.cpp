@@ -1,0 +1,299 @@
+// The fast ray walk of ray_caster.cpp for four neighbouring pixels at once, in WebAssembly SIMD lanes.
+//
+// The lanes and the rays they take are those of ray_lanes.h, and every step is the one
+// ray_caster_avx2.cpp takes in its eight lanes. WebAssembly has no gather and no shift by
+// a count per lane: the cells' level masks and colours are loaded lane by lane, and the
+// level bit a lane tests is picked by byte shuffles.
+#include "render/ray_caster_simd128.h"
+
+#include "render/ray_lanes.h"
+
+#include <wasm_simd128.h>
+
+typedef v128_t Lanes;
+
+constexpr int32_t LANE_COUNT = 4;
+
+static Lanes Splat(int32_t value)
+{
+    return wasm_i32x4_splat(value);
+}
+
+// The value as it stands, hidden from the optimiser. The products below need it: LLVM
+// turns a product with a splat into an extension of the splat and a full i64x2.mul, which
+// V8 builds from several instructions on x86-64, where extmul is one or two.
+static Lanes Opaque(Lanes value)
+{
+    __asm__("" : "+r"(value));
+    return value;
+}
+
+// The product rule per lane: 64-bit product shifted right by 16, low 32 bits kept. The
+// low word of a 64-bit shift is the same for both shifts, and the logical one is a single
+// instruction on x86-64 (the arithmetic one is not).
+static Lanes MulShift16(Lanes a, Lanes b)
+{
+    a = Opaque(a);
+    b = Opaque(b);
+    Lanes low = wasm_u64x2_shr(wasm_i64x2_extmul_low_i32x4(a, b), 16);
+    Lanes high = wasm_u64x2_shr(wasm_i64x2_extmul_high_i32x4(a, b), 16);
+    return wasm_i32x4_shuffle(low, high, 0, 2, 4, 6);
+}
+
+// (a * b) >> 40 per lane for a and b from 0 to 2^31 - 1.
+static Lanes MulShift40(Lanes a, Lanes b)
+{
+    a = Opaque(a);
+    b = Opaque(b);
+    Lanes low = wasm_u64x2_shr(wasm_u64x2_extmul_low_u32x4(a, b), 40);
+    Lanes high = wasm_u64x2_shr(wasm_u64x2_extmul_high_u32x4(a, b), 40);
+    return wasm_i32x4_shuffle(low, high, 0, 2, 4, 6);
+}
+
+static Lanes Select(Lanes mask, Lanes whenSet, Lanes otherwise)
+{
+    return wasm_v128_bitselect(whenSet, otherwise, mask);
+}
+
+// a and not b (the operands in the other order than x86's andnot).
+static Lanes AndNot(Lanes a, Lanes b)
+{
+    return wasm_v128_andnot(a, b);
+}
+
+// One axis of four rays, as StartAxis in ray_caster.cpp sets it up.
+struct AxisLanes {
+    Lanes cell; // 0 to 31
+    Lanes step; // -1, 0 or +1
+    Lanes tMax;
+    Lanes tDelta;
+    Lanes magnitude;
+};
+
+// `origin` and `direction` per lane; `tDelta` computed by the caller. Lanes whose
+// magnitude is out of the 32-bit range are added to `unfit`.
+static AxisLanes StartAxis(Lanes origin, Lanes direction, Lanes tDelta, Lanes* unfit)
+{
+    AxisLanes axis;
+    axis.cell = wasm_v128_and(wasm_i32x4_shr(origin, 16), Splat(WORLD_MASK));
+    Lanes falling = wasm_i32x4_lt(direction, wasm_i32x4_const_splat(0));
+    Lanes rising = wasm_i32x4_gt(direction, wasm_i32x4_const_splat(0));
+    axis.step = wasm_i32x4_sub(falling, rising); // all ones count -1
+    axis.tDelta = tDelta;
+    axis.magnitude = wasm_i32x4_abs(direction);
+    // The distance to the first crossing: the part of the cell ahead of the origin.
+    Lanes fraction = wasm_v128_and(origin, Splat(0xFFFF));
+    Lanes ahead = Select(falling, fraction, wasm_i32x4_sub(Splat(65536), fraction));
+    Lanes still = wasm_i32x4_eq(direction, wasm_i32x4_const_splat(0));
+    axis.tMax = Select(still, Splat(static_cast<int32_t>(RAY_RANGE)), MulShift16(ahead, tDelta));
+    // A magnitude of 2^31 (abs of INT32_MIN) reads as negative and counts as too small.
+    Lanes tooSmall = AndNot(wasm_i32x4_gt(Splat(SMALLEST_MAGNITUDE), axis.magnitude), still);
+    Lanes tooLarge = wasm_i32x4_gt(axis.magnitude, Splat(LARGEST_MAGNITUDE));
+    *unfit = wasm_v128_or(*unfit, wasm_v128_or(tooSmall, tooLarge));
+    return axis;
+}
+
+// 2^40 / |d| per lane, 0 for the still lanes and those too small to fit: the truncated
+// double quotients, exact as CrossingDistance in ray_caster.cpp explains.
+static Lanes CrossingDistances(Lanes magnitude)
+{
+    const Lanes dividend = wasm_f64x2_const_splat(1099511627776.0); // 2^40
+    Lanes low = wasm_f64x2_div(dividend, wasm_f64x2_convert_low_i32x4(magnitude));
+    Lanes high = wasm_f64x2_div(dividend, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(magnitude, magnitude, 2, 3, 2, 3)));
+    Lanes quotients =
+        wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(low), wasm_i32x4_trunc_sat_f64x2_zero(high), 0, 1, 4, 5);
+    Lanes fits = wasm_i32x4_gt(magnitude, Splat(SMALLEST_MAGNITUDE - 1));
+    return wasm_v128_and(quotients, fits);
+}
+
+// CrossUpTo for the lanes of `take`: every crossing at or before tLimit.
+static void CrossUpTo(AxisLanes* axis, Lanes tLimit, Lanes take)
+{
+    take = AndNot(take, wasm_i32x4_gt(axis->tMax, tLimit));
+    Lanes distance = wasm_i32x4_sub(tLimit, axis->tMax);
+    Lanes estimate = MulShift40(wasm_v128_and(distance, take), axis->magnitude);
+    Lanes next = wasm_i32x4_add(estimate, Splat(1));
+    Lanes oneMore = wasm_v128_not(wasm_i32x4_gt(wasm_i32x4_mul(next, axis->tDelta), distance));
+    Lanes crossings = wasm_v128_and(wasm_i32x4_sub(next, oneMore), take); // with the one at tMax
+    axis->cell = wasm_v128_and(wasm_i32x4_add(axis->cell, wasm_i32x4_mul(axis->step, crossings)), Splat(WORLD_MASK));
+    axis->tMax = wasm_i32x4_add(axis->tMax, wasm_i32x4_mul(crossings, axis->tDelta));
+}
+
+// CrossEmptyLevels for every lane among the empty levels. Lanes that never leave them
+// join `ended`; those whose jump would not end within the range join `unfit`.
+static void CrossEmptyLevels(AxisLanes* x, AxisLanes* y, AxisLanes* z, int32_t highestSolidLevel, Lanes* ended,
+                             Lanes* unfit)
+{
+    Lanes inEmpty = wasm_i32x4_gt(z->cell, Splat(highestSolidLevel));
+    Lanes still = wasm_i32x4_eq(z->step, wasm_i32x4_const_splat(0));
+    *ended = wasm_v128_or(*ended, wasm_v128_and(inEmpty, still));
+    inEmpty = AndNot(inEmpty, still);
+
+    Lanes rising = wasm_i32x4_gt(z->step, wasm_i32x4_const_splat(0));
+    Lanes zSteps = Select(rising, wasm_i32x4_sub(Splat(WORLD_SIZE), z->cell), wasm_i32x4_sub(z->cell, Splat(highestSolidLevel)));
+    Lanes zStepsBefore = wasm_i32x4_sub(zSteps, Splat(1));
+    Lanes tEnter = wasm_i32x4_add(z->tMax, wasm_i32x4_mul(zStepsBefore, z->tDelta));
+    Lanes tooFlat = wasm_i32x4_gt(z->tDelta, Splat(STEEPEST_DELTA_IN_JUMP - 1));
+    Lanes beyondRange = wasm_i32x4_gt(tEnter, Splat(static_cast<int32_t>(RAY_RANGE - 1)));
+    Lanes misfit = wasm_v128_and(inEmpty, wasm_v128_or(tooFlat, beyondRange));
+    *unfit = wasm_v128_or(*unfit, misfit);
+    inEmpty = AndNot(inEmpty, misfit);
+
+    CrossUpTo(x, tEnter, inEmpty);
+    CrossUpTo(y, tEnter, inEmpty);
+    Lanes zCell = wasm_v128_and(wasm_i32x4_add(z->cell, wasm_i32x4_mul(z->step, zStepsBefore)), Splat(WORLD_MASK));
+    z->cell = Select(inEmpty, zCell, z->cell);
+    z->tMax = Select(inEmpty, tEnter, z->tMax);
+}
+
+// The word at words[index] for each lane's index: one load per lane.
+static Lanes LoadEach(const uint32_t* words, Lanes index)
+{
+    Lanes loaded = wasm_v128_load32_zero(words + wasm_i32x4_extract_lane(index, 0));
+    loaded = wasm_v128_load32_lane(words + wasm_i32x4_extract_lane(index, 1), loaded, 1);
+    loaded = wasm_v128_load32_lane(words + wasm_i32x4_extract_lane(index, 2), loaded, 2);
+    return wasm_v128_load32_lane(words + wasm_i32x4_extract_lane(index, 3), loaded, 3);
+}
+
+// All ones in the lanes whose `levels` have bit `level` (0 to 31) set. The byte that holds
+// the bit is shuffled to the bottom of its lane, and the bit's mask within a byte is
+// shuffled out of a table by the level's low three bits.
+static Lanes HasLevel(Lanes levels, Lanes level)
+{
+    // Byte level / 8 of each lane; the three upper bytes of a lane come out zero.
+    const Lanes laneBytes = wasm_i32x4_const(int32_t(0x80808000), int32_t(0x80808004), int32_t(0x80808008),
+                                             int32_t(0x8080800C));
+    Lanes byte = wasm_i8x16_swizzle(levels, wasm_v128_or(wasm_u32x4_shr(level, 3), laneBytes));
+    const Lanes bitOfIndex = wasm_i8x16_const(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+    Lanes bit = wasm_i8x16_swizzle(bitOfIndex, wasm_v128_and(level, Splat(7)));
+    return wasm_i32x4_ne(wasm_v128_and(byte, bit), wasm_i32x4_const_splat(0));
+}
+
+// What the walk of a lane found: its last step's axis and the cell it entered.
+struct LaneHits {
+    Lanes hit;  // all ones where a solid cell was entered
+    Lanes viaY; // the entering step was along y
+    Lanes viaZ; // ... along z; otherwise along x
+    Lanes cell; // CellIndex of the cell entered
+};
+
+static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLanes z, Lanes active, Lanes* unfit)
+{
+    const Lanes mask = Splat(WORLD_MASK);
+    // The empty levels stop a lane as a solid cell does; after the walk, a lane stopped
+    // there is one that came back among them, and CastRay takes it.
+    const Lanes emptyLevels = Splat(static_cast<int32_t>(~uint32_t(0) << world->highestSolidLevel << 1));
+    const Lanes lastInRange = Splat(static_cast<int32_t>(RAY_RANGE - 1));
+    const Lanes zero = wasm_i32x4_const_splat(0);
+    LaneHits found = {zero, zero, zero, zero};
+    while (wasm_v128_any_true(active)) {
+        // The nearest crossing, ties to the lower axis. Finished lanes step on unseen.
+        Lanes yFirst = wasm_i32x4_gt(x.tMax, y.tMax);
+        Lanes tNearXY = wasm_i32x4_min(x.tMax, y.tMax);
+        Lanes zFirst = wasm_i32x4_gt(tNearXY, z.tMax);
+        Lanes t = wasm_i32x4_min(tNearXY, z.tMax);
+        Lanes takeX = wasm_v128_not(wasm_v128_or(yFirst, zFirst));
+        Lanes takeY = AndNot(yFirst, zFirst);
+        x.tMax = wasm_i32x4_add(x.tMax, wasm_v128_and(takeX, x.tDelta));
+        y.tMax = wasm_i32x4_add(y.tMax, wasm_v128_and(takeY, y.tDelta));
+        z.tMax = wasm_i32x4_add(z.tMax, wasm_v128_and(zFirst, z.tDelta));
+        x.cell = wasm_v128_and(wasm_i32x4_add(x.cell, wasm_v128_and(takeX, x.step)), mask);
+        y.cell = wasm_v128_and(wasm_i32x4_add(y.cell, wasm_v128_and(takeY, y.step)), mask);
+        z.cell = wasm_v128_and(wasm_i32x4_add(z.cell, wasm_v128_and(zFirst, z.step)), mask);
+
+        Lanes column = wasm_v128_or(wasm_i32x4_shl(x.cell, 5), y.cell);
+        Lanes levels = wasm_v128_or(LoadEach(world->solidLevels, column), emptyLevels);
+        Lanes solid = HasLevel(levels, z.cell);
+
+        Lanes hitNow = wasm_v128_and(active, solid);
+        found.hit = wasm_v128_or(found.hit, hitNow);
+        found.viaY = Select(hitNow, takeY, found.viaY);
+        found.viaZ = Select(hitNow, zFirst, found.viaZ);
+        found.cell = Select(hitNow, wasm_v128_or(wasm_i32x4_shl(column, 5), z.cell), found.cell);
+
+        Lanes outOfRange = wasm_i32x4_gt(t, lastInRange);
+        active = AndNot(active, wasm_v128_or(solid, outOfRange));
+    }
+    Lanes backInEmpty =
+        wasm_v128_and(found.hit, wasm_i32x4_gt(wasm_v128_and(found.cell, mask), Splat(world->highestSolidLevel)));
+    *unfit = wasm_v128_or(*unfit, backInEmpty);
+    found.hit = AndNot(found.hit, backInEmpty);
+    return found;
+}
+
+// ShadeFace for every lane that hit; the background colour elsewhere.
+static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const AxisLanes& x, const AxisLanes& y,
+                       const AxisLanes& z)
+{
+    const Vec3& light = world->lightDirection;
+    Lanes step = Select(found.viaZ, z.step, Select(found.viaY, y.step, x.step));
+    Lanes component = Select(found.viaZ, Splat(light.z), Select(found.viaY, Splat(light.y), Splat(light.x)));
+    // The component as the step meets it: step is -1, 0 or +1.
+    Lanes facing = wasm_i32x4_max(wasm_i32x4_mul(component, step), wasm_i32x4_const_splat(0));
+    Lanes brightness = wasm_i32x4_add(MulShift16(facing, Splat(45875)), Splat(19660));
+
+    // The cells' colour words, through their references; only hit lanes are read.
+    int32_t hits = wasm_i32x4_bitmask(found.hit);
+    uint32_t cellIndex[LANE_COUNT];
+    uint32_t colours[LANE_COUNT] = {};
+    wasm_v128_store(cellIndex, found.cell);
+    for (int32_t lane = 0; lane < LANE_COUNT; ++lane) {
+        if ((hits >> lane) & 1) {
+            colours[lane] = *world->cells[cellIndex[lane]];
+        }
+    }
+    Lanes colour = wasm_v128_load(colours);
+
+    // Shade: each channel's 16.16 product with the brightness, integer part kept.
+    const Lanes channel = Splat(0xFF);
+    Lanes red = wasm_i32x4_shr(wasm_i32x4_mul(wasm_v128_and(wasm_u32x4_shr(colour, 16), channel), brightness), 16);
+    Lanes green = wasm_i32x4_shr(wasm_i32x4_mul(wasm_v128_and(wasm_u32x4_shr(colour, 8), channel), brightness), 16);
+    Lanes blue = wasm_i32x4_shr(wasm_i32x4_mul(wasm_v128_and(colour, channel), brightness), 16);
+    Lanes shaded = wasm_v128_or(wasm_v128_or(wasm_i32x4_shl(red, 16), wasm_i32x4_shl(green, 8)), blue);
+    return Select(found.hit, shaded, Splat(static_cast<int32_t>(world->backgroundColour)));
+}
+
+// The four pixels from `column` on; returns the lanes CastRay must redo, one bit each.
+static int32_t CastFourRays(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row,
+                            uint8_t* pixels)
+{
+    // The four directions are 12 words, x y z x y z ...: three loads, and each component
+    // picked out of them by two shuffles. Then turned by the camera: MatMulVec per lane.
+    const Vec3* directions = rayTable->directions + row * rayTable->width + column;
+    Lanes words0 = wasm_v128_load(directions);
+    Lanes words1 = wasm_v128_load(reinterpret_cast<const uint8_t*>(directions) + 16);
+    Lanes words2 = wasm_v128_load(reinterpret_cast<const uint8_t*>(directions) + 32);
+    Lanes ax = wasm_i32x4_shuffle(wasm_i32x4_shuffle(words0, words1, 0, 3, 6, 0), words2, 0, 1, 2, 5);
+    Lanes ay = wasm_i32x4_shuffle(wasm_i32x4_shuffle(words0, words1, 1, 4, 7, 0), words2, 0, 1, 2, 6);
+    Lanes az = wasm_i32x4_shuffle(wasm_i32x4_shuffle(words0, words1, 2, 5, 0, 0), words2, 0, 1, 4, 7);
+    const Mat3& m = rayTable->rotation;
+    Lanes dx = wasm_i32x4_add(wasm_i32x4_add(MulShift16(Splat(m.m00), ax), MulShift16(Splat(m.m01), ay)),
+                              MulShift16(Splat(m.m02), az));
+    Lanes dy = wasm_i32x4_add(wasm_i32x4_add(MulShift16(Splat(m.m10), ax), MulShift16(Splat(m.m11), ay)),
+                              MulShift16(Splat(m.m12), az));
+    Lanes dz = wasm_i32x4_add(wasm_i32x4_add(MulShift16(Splat(m.m20), ax), MulShift16(Splat(m.m21), ay)),
+                              MulShift16(Splat(m.m22), az));
+
+    // The ray starts 16 directions ahead of the camera.
+    const Vec3& position = rayTable->position;
+    Lanes ox = wasm_i32x4_add(Splat(position.x), wasm_i32x4_shl(dx, 4));
+    Lanes oy = wasm_i32x4_add(Splat(position.y), wasm_i32x4_shl(dy, 4));
+    Lanes oz = wasm_i32x4_add(Splat(position.z), wasm_i32x4_shl(dz, 4));
+
+    Lanes unfit = wasm_i32x4_const_splat(0);
+    AxisLanes x = StartAxis(ox, dx, CrossingDistances(wasm_i32x4_abs(dx)), &unfit);
+    AxisLanes y = StartAxis(oy, dy, CrossingDistances(wasm_i32x4_abs(dy)), &unfit);
+    AxisLanes z = StartAxis(oz, dz, CrossingDistances(wasm_i32x4_abs(dz)), &unfit);
+
+    Lanes ended = wasm_i32x4_const_splat(0);
+    CrossEmptyLevels(&x, &y, &z, world->highestSolidLevel, &ended, &unfit);
+    Lanes active = wasm_v128_not(wasm_v128_or(ended, unfit));
+    LaneHits found = Walk(world, x, y, z, active, &unfit);
+    wasm_v128_store(pixels, ShadeHits(world, found, x, y, z));
+    return wasm_i32x4_bitmask(unfit);
+}
+
+void RenderRowSimd128(const VoxelWorld* world, const RayTable* rayTable, uint64_t width, uint64_t row, uint8_t* line)
+{
+    RenderRowInLanes<LANE_COUNT, CastFourRays>(world, rayTable, width, row, line);
+}
