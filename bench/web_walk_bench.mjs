@@ -1,0 +1,71 @@
+// One thread's 32 bands under Node: the SIMD module's walk against the portable module's, per scene.
+//
+//   node bench/web_walk_bench.mjs SITE [REPEATS]
+// SITE is the web build's site folder (build/web/site). For each scene, both modules run the
+// timeline in 10 ms frames from the start to the scene's first frame (prepared, not drawn),
+// then draw that frame's 32 bands on this thread REPEATS times (default 20); the best time
+// of each is printed, with the SIMD walk's speed-up:
+//   web scene S one-thread-ms simd F portable P ratio R
+import { pathToFileURL } from 'node:url';
+import { performance } from 'node:perf_hooks';
+
+const [site, repeatText = '20'] = process.argv.slice(2);
+const repeats = Number(repeatText);
+if (!site || !Number.isInteger(repeats) || repeats < 1) {
+    console.error('usage: node web_walk_bench.mjs SITE [REPEATS]');
+    process.exit(2);
+}
+
+const loader = await import(pathToFileURL(`${site}/holbrix_module.js`).href);
+const STEP_MICROSECONDS = 10000n;
+const SCENE_COUNT = 3;
+
+// One module on a memory of its own, started afresh, its first frame prepared.
+async function startModule(name) {
+    const memory = loader.createMemory();
+    const exports = await loader.instantiate(await loader.compileModule(name), memory);
+    if (exports.holbrix_start() !== 0) {
+        throw new Error(`${name}: holbrix_start failed`);
+    }
+    exports.holbrix_prepare_frame(STEP_MICROSECONDS);
+    return exports;
+}
+
+// Prepares frames until the scene's first one; false if the demo ends first.
+function reachScene(exports, scene) {
+    while (exports.holbrix_scene() < scene) {
+        if (exports.holbrix_prepare_frame(STEP_MICROSECONDS) === 1) {
+            return false;
+        }
+    }
+    return exports.holbrix_scene() === scene;
+}
+
+// The best time of the prepared frame's bands, in milliseconds.
+function bestBands(exports) {
+    const count = exports.holbrix_band_count();
+    let best = Infinity;
+    for (let run = 0; run < repeats; run++) {
+        const started = performance.now();
+        for (let band = 0; band < count; band++) {
+            exports.holbrix_render_band(band);
+        }
+        best = Math.min(best, performance.now() - started);
+    }
+    return best;
+}
+
+const simd = await startModule(loader.MODULE_SIMD128);
+const portable = await startModule(loader.MODULE_PORTABLE);
+for (let scene = 0; scene < SCENE_COUNT; scene++) {
+    if (!reachScene(simd, scene) || !reachScene(portable, scene)) {
+        console.error(`the demo ended before scene ${scene}`);
+        process.exit(1);
+    }
+    bestBands(simd); // a first run compiles the code paths and warms the caches
+    bestBands(portable);
+    const simdMs = bestBands(simd);
+    const portableMs = bestBands(portable);
+    console.log(`web scene ${scene} one-thread-ms simd ${simdMs.toFixed(2)} portable ${portableMs.toFixed(2)} ` +
+        `ratio ${(portableMs / simdMs).toFixed(2)}`);
+}
