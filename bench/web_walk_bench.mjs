@@ -3,8 +3,8 @@
 //   node bench/web_walk_bench.mjs SITE [REPEATS]
 // SITE is the web build's site folder (build/web/site). For each scene, both modules run the
 // timeline in 10 ms frames from the start to the scene's first frame (prepared, not drawn),
-// then draw that frame's 32 bands on this thread REPEATS times (default 20); the best time
-// of each is printed, with the SIMD walk's speed-up:
+// then draw that frame's 32 bands on this thread REPEATS times (default 20), in turn; the best
+// time of each is printed, with the SIMD walk's speed-up:
 //   web scene S one-thread-ms simd F portable P ratio R
 import { pathToFileURL } from 'node:url';
 import { performance } from 'node:perf_hooks';
@@ -41,18 +41,28 @@ function reachScene(exports, scene) {
     return exports.holbrix_scene() === scene;
 }
 
-// The best time of the prepared frame's bands, in milliseconds.
-function bestBands(exports) {
+// The prepared frame's bands once, in milliseconds.
+function timeBands(exports) {
     const count = exports.holbrix_band_count();
-    let best = Infinity;
-    for (let run = 0; run < repeats; run++) {
-        const started = performance.now();
-        for (let band = 0; band < count; band++) {
-            exports.holbrix_render_band(band);
-        }
-        best = Math.min(best, performance.now() - started);
+    const started = performance.now();
+    for (let band = 0; band < count; band++) {
+        exports.holbrix_render_band(band);
     }
-    return best;
+    return performance.now() - started;
+}
+
+// The best times of both modules, their runs taken in turn so that both meet the same
+// load of the machine.
+function bestOfBoth(simd, portable) {
+    timeBands(simd); // a first run compiles the code paths and warms the caches
+    timeBands(portable);
+    let simdMs = Infinity;
+    let portableMs = Infinity;
+    for (let run = 0; run < repeats; run++) {
+        simdMs = Math.min(simdMs, timeBands(simd));
+        portableMs = Math.min(portableMs, timeBands(portable));
+    }
+    return { simdMs, portableMs };
 }
 
 const simd = await startModule(loader.MODULE_SIMD128);
@@ -62,10 +72,7 @@ for (let scene = 0; scene < SCENE_COUNT; scene++) {
         console.error(`the demo ended before scene ${scene}`);
         process.exit(1);
     }
-    bestBands(simd); // a first run compiles the code paths and warms the caches
-    bestBands(portable);
-    const simdMs = bestBands(simd);
-    const portableMs = bestBands(portable);
+    const { simdMs, portableMs } = bestOfBoth(simd, portable);
     console.log(`web scene ${scene} one-thread-ms simd ${simdMs.toFixed(2)} portable ${portableMs.toFixed(2)} ` +
         `ratio ${(portableMs / simdMs).toFixed(2)}`);
 }

@@ -3,7 +3,7 @@
 // The lanes and the rays they take are those of ray_lanes.h, and every step is the one
 // ray_caster_avx2.cpp takes in its eight lanes. WebAssembly has no gather and no shift by
 // a count per lane: the cells' level masks and colours are loaded lane by lane, and the
-// level bit a lane tests is picked by byte shuffles.
+// level bit a lane tests is picked by a byte shuffle.
 #include "render/ray_caster_simd128.h"
 
 #include "render/ray_lanes.h"
@@ -21,7 +21,9 @@ static Lanes Splat(int32_t value)
 
 // The value as it stands, hidden from the optimiser. The products below need it: LLVM
 // turns a product with a splat into an extension of the splat and a full i64x2.mul, which
-// V8 builds from several instructions on x86-64, where extmul is one or two.
+// V8 builds from several instructions on x86-64, where extmul is one or two. So do the
+// walk's masks: LLVM turns an and with a comparison's mask into a select, a bitselect
+// against zero, which V8 builds from three instructions where the and is one.
 static Lanes Opaque(Lanes value)
 {
     __asm__("" : "+r"(value));
@@ -48,6 +50,20 @@ static Lanes MulShift40(Lanes a, Lanes b)
     Lanes low = wasm_u64x2_shr(wasm_u64x2_extmul_low_u32x4(a, b), 40);
     Lanes high = wasm_u64x2_shr(wasm_u64x2_extmul_high_u32x4(a, b), 40);
     return wasm_i32x4_shuffle(low, high, 0, 2, 4, 6);
+}
+
+// Addresses are 32 bits in wasm32: a lane holds one.
+static_assert(sizeof(void*) == 4, "a lane holds an address");
+
+static int32_t AddressWord(const void* address)
+{
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(address));
+}
+
+template <int LANE>
+static const uint8_t* AddressIn(Lanes addresses)
+{
+    return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(wasm_i32x4_extract_lane(addresses, LANE))));
 }
 
 static Lanes Select(Lanes mask, Lanes whenSet, Lanes otherwise)
@@ -146,27 +162,26 @@ static void CrossEmptyLevels(AxisLanes* x, AxisLanes* y, AxisLanes* z, int32_t h
     z->tMax = Select(inEmpty, tEnter, z->tMax);
 }
 
-// The word at words[index] for each lane's index: one load per lane.
-static Lanes LoadEach(const uint32_t* words, Lanes index)
+// The byte at each lane's address: one load per lane, into the lane's low byte.
+static Lanes LoadBytes(Lanes addresses)
 {
-    Lanes loaded = wasm_v128_load32_zero(words + wasm_i32x4_extract_lane(index, 0));
-    loaded = wasm_v128_load32_lane(words + wasm_i32x4_extract_lane(index, 1), loaded, 1);
-    loaded = wasm_v128_load32_lane(words + wasm_i32x4_extract_lane(index, 2), loaded, 2);
-    return wasm_v128_load32_lane(words + wasm_i32x4_extract_lane(index, 3), loaded, 3);
+    Lanes loaded = wasm_v128_load8_lane(AddressIn<0>(addresses), wasm_i32x4_const_splat(0), 0);
+    loaded = wasm_v128_load8_lane(AddressIn<1>(addresses), loaded, 4);
+    loaded = wasm_v128_load8_lane(AddressIn<2>(addresses), loaded, 8);
+    return wasm_v128_load8_lane(AddressIn<3>(addresses), loaded, 12);
 }
 
-// All ones in the lanes whose `levels` have bit `level` (0 to 31) set. The byte that holds
-// the bit is shuffled to the bottom of its lane, and the bit's mask within a byte is
-// shuffled out of a table by the level's low three bits.
-static Lanes HasLevel(Lanes levels, Lanes level)
+// All ones in the lanes whose cell (column, level) is solid in the world's level masks:
+// the byte of the column's mask that holds the level's bit is loaded, and the bit's mask
+// within a byte shuffled out of a table by the level's low three bits.
+static Lanes SolidInMasks(Lanes solidLevels, Lanes column, Lanes level)
 {
-    // Byte level / 8 of each lane; the three upper bytes of a lane come out zero.
-    const Lanes laneBytes = wasm_i32x4_const(int32_t(0x80808000), int32_t(0x80808004), int32_t(0x80808008),
-                                             int32_t(0x8080800C));
-    Lanes byte = wasm_i8x16_swizzle(levels, wasm_v128_or(wasm_u32x4_shr(level, 3), laneBytes));
+    Lanes bytes = LoadBytes(wasm_i32x4_add(wasm_i32x4_add(solidLevels, wasm_i32x4_shl(column, 2)), wasm_u32x4_shr(level, 3)));
+    // The upper three bytes of a lane index 0 and take the table's 1; the loaded ones are 0.
     const Lanes bitOfIndex = wasm_i8x16_const(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
-    Lanes bit = wasm_i8x16_swizzle(bitOfIndex, wasm_v128_and(level, Splat(7)));
-    return wasm_i32x4_ne(wasm_v128_and(byte, bit), wasm_i32x4_const_splat(0));
+    Lanes bit = wasm_i8x16_swizzle(bitOfIndex, wasm_v128_and(level, wasm_i32x4_const_splat(7)));
+    // The masked byte is 0 to 128: above 0 is one comparison, not 0 takes two more.
+    return wasm_i32x4_gt(wasm_v128_and(bytes, bit), wasm_i32x4_const_splat(0));
 }
 
 // What the walk of a lane found: its last step's axis and the cell it entered.
@@ -180,17 +195,21 @@ struct LaneHits {
 static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLanes z, Lanes active, Lanes* unfit)
 {
     const Lanes mask = Splat(WORLD_MASK);
+    const Lanes solidLevels = Splat(AddressWord(world->solidLevels));
     // The empty levels stop a lane as a solid cell does; after the walk, a lane stopped
     // there is one that came back among them, and CastRay takes it.
-    const Lanes emptyLevels = Splat(static_cast<int32_t>(~uint32_t(0) << world->highestSolidLevel << 1));
+    const Lanes highestSolidLevel = Splat(world->highestSolidLevel);
     const Lanes lastInRange = Splat(static_cast<int32_t>(RAY_RANGE - 1));
     const Lanes zero = wasm_i32x4_const_splat(0);
     LaneHits found = {zero, zero, zero, zero};
-    while (wasm_v128_any_true(active)) {
+    // A lane ends on a solid cell or out of range, a few times in a walk of many steps:
+    // what it found is kept, and whether the walk goes on asked, only then.
+    bool walking = wasm_v128_any_true(active);
+    while (walking) {
         // The nearest crossing, ties to the lower axis. Finished lanes step on unseen.
-        Lanes yFirst = wasm_i32x4_gt(x.tMax, y.tMax);
+        Lanes yFirst = Opaque(wasm_i32x4_gt(x.tMax, y.tMax));
         Lanes tNearXY = wasm_i32x4_min(x.tMax, y.tMax);
-        Lanes zFirst = wasm_i32x4_gt(tNearXY, z.tMax);
+        Lanes zFirst = Opaque(wasm_i32x4_gt(tNearXY, z.tMax));
         Lanes t = wasm_i32x4_min(tNearXY, z.tMax);
         Lanes takeX = wasm_v128_not(wasm_v128_or(yFirst, zFirst));
         Lanes takeY = AndNot(yFirst, zFirst);
@@ -202,17 +221,18 @@ static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLane
         z.cell = wasm_v128_and(wasm_i32x4_add(z.cell, wasm_v128_and(zFirst, z.step)), mask);
 
         Lanes column = wasm_v128_or(wasm_i32x4_shl(x.cell, 5), y.cell);
-        Lanes levels = wasm_v128_or(LoadEach(world->solidLevels, column), emptyLevels);
-        Lanes solid = HasLevel(levels, z.cell);
-
-        Lanes hitNow = wasm_v128_and(active, solid);
-        found.hit = wasm_v128_or(found.hit, hitNow);
-        found.viaY = Select(hitNow, takeY, found.viaY);
-        found.viaZ = Select(hitNow, zFirst, found.viaZ);
-        found.cell = Select(hitNow, wasm_v128_or(wasm_i32x4_shl(column, 5), z.cell), found.cell);
-
-        Lanes outOfRange = wasm_i32x4_gt(t, lastInRange);
-        active = AndNot(active, wasm_v128_or(solid, outOfRange));
+        Lanes solid = Opaque(wasm_v128_or(SolidInMasks(solidLevels, column, z.cell), wasm_i32x4_gt(z.cell, highestSolidLevel)));
+        Lanes outOfRange = Opaque(wasm_i32x4_gt(t, lastInRange));
+        Lanes endsNow = wasm_v128_and(active, wasm_v128_or(solid, outOfRange));
+        if (wasm_v128_any_true(endsNow)) {
+            Lanes hitNow = wasm_v128_and(active, solid);
+            found.hit = wasm_v128_or(found.hit, hitNow);
+            found.viaY = Select(hitNow, takeY, found.viaY);
+            found.viaZ = Select(hitNow, zFirst, found.viaZ);
+            found.cell = Select(hitNow, wasm_v128_or(wasm_i32x4_shl(column, 5), z.cell), found.cell);
+            active = AndNot(active, endsNow);
+            walking = wasm_v128_any_true(active);
+        }
     }
     Lanes backInEmpty =
         wasm_v128_and(found.hit, wasm_i32x4_gt(wasm_v128_and(found.cell, mask), Splat(world->highestSolidLevel)));
