@@ -1,9 +1,10 @@
 // The fast ray walk of ray_caster.cpp for four neighbouring pixels at once, in WebAssembly SIMD lanes.
 //
-// The lanes and the rays they take are those of ray_lanes.h, and every step is the one
-// ray_caster_avx2.cpp takes in its eight lanes. WebAssembly has no gather and no shift by
-// a count per lane: the cells' level masks and colours are loaded lane by lane, and the
-// level bit a lane tests is picked by a byte shuffle.
+// The lanes and the rays they take are those of ray_lanes.h, and the set-up and the jump
+// over the empty levels are ray_caster_avx2.cpp's. The walk differs: WebAssembly has no
+// gather and no shift by a count per lane, so a lane tests a cell by loading its reference
+// (one load per lane), not a bit of the level masks; and a lane that rises back into the
+// empty levels walks on through them instead of being cast again.
 #include "render/ray_caster_simd128.h"
 
 #include "render/ray_lanes.h"
@@ -162,43 +163,50 @@ static void CrossEmptyLevels(AxisLanes* x, AxisLanes* y, AxisLanes* z, int32_t h
     z->tMax = Select(inEmpty, tEnter, z->tMax);
 }
 
-// The byte at each lane's address: one load per lane, into the lane's low byte.
-static Lanes LoadBytes(Lanes addresses)
+// The word at each lane's address: one load per lane.
+static Lanes LoadWords(Lanes addresses)
 {
-    Lanes loaded = wasm_v128_load8_lane(AddressIn<0>(addresses), wasm_i32x4_const_splat(0), 0);
-    loaded = wasm_v128_load8_lane(AddressIn<1>(addresses), loaded, 4);
-    loaded = wasm_v128_load8_lane(AddressIn<2>(addresses), loaded, 8);
-    return wasm_v128_load8_lane(AddressIn<3>(addresses), loaded, 12);
-}
-
-// All ones in the lanes whose cell (column, level) is solid in the world's level masks:
-// the byte of the column's mask that holds the level's bit is loaded, and the bit's mask
-// within a byte shuffled out of a table by the level's low three bits.
-static Lanes SolidInMasks(Lanes solidLevels, Lanes column, Lanes level)
-{
-    Lanes bytes = LoadBytes(wasm_i32x4_add(wasm_i32x4_add(solidLevels, wasm_i32x4_shl(column, 2)), wasm_u32x4_shr(level, 3)));
-    // The upper three bytes of a lane index 0 and take the table's 1; the loaded ones are 0.
-    const Lanes bitOfIndex = wasm_i8x16_const(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
-    Lanes bit = wasm_i8x16_swizzle(bitOfIndex, wasm_v128_and(level, wasm_i32x4_const_splat(7)));
-    // The masked byte is 0 to 128: above 0 is one comparison, not 0 takes two more.
-    return wasm_i32x4_gt(wasm_v128_and(bytes, bit), wasm_i32x4_const_splat(0));
+    Lanes loaded = wasm_v128_load32_zero(AddressIn<0>(addresses));
+    loaded = wasm_v128_load32_lane(AddressIn<1>(addresses), loaded, 1);
+    loaded = wasm_v128_load32_lane(AddressIn<2>(addresses), loaded, 2);
+    return wasm_v128_load32_lane(AddressIn<3>(addresses), loaded, 3);
 }
 
 // What the walk of a lane found: its last step's axis and the cell it entered.
 struct LaneHits {
-    Lanes hit;  // all ones where a solid cell was entered
-    Lanes viaY; // the entering step was along y
-    Lanes viaZ; // ... along z; otherwise along x
-    Lanes cell; // CellIndex of the cell entered
+    Lanes hit;       // all ones where a solid cell was entered
+    Lanes viaY;      // the entering step was along y
+    Lanes viaZ;      // ... along z; otherwise along x
+    Lanes reference; // the cell's reference: its colour word
 };
 
-static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLanes z, Lanes active, Lanes* unfit)
+// One axis's part of the cell's byte offset in world->cells, and what a step adds to it.
+struct CellOffset {
+    Lanes offset;
+    Lanes step;
+    Lanes mask;
+};
+
+static CellOffset OffsetOf(const AxisLanes& axis, int32_t scale)
 {
-    const Lanes mask = Splat(WORLD_MASK);
-    const Lanes solidLevels = Splat(AddressWord(world->solidLevels));
-    // The empty levels stop a lane as a solid cell does; after the walk, a lane stopped
-    // there is one that came back among them, and CastRay takes it.
-    const Lanes highestSolidLevel = Splat(world->highestSolidLevel);
+    return {wasm_i32x4_mul(axis.cell, Splat(scale)), wasm_i32x4_mul(axis.step, Splat(scale)), Splat(WORLD_MASK * scale)};
+}
+
+// A step adds the axis's step where `take` is set; the offset wraps within the axis.
+static Lanes StepOffset(const CellOffset& axis, Lanes take)
+{
+    return wasm_v128_and(wasm_i32x4_add(axis.offset, wasm_v128_and(take, axis.step)), axis.mask);
+}
+
+// The lanes walk cell by cell, also through the empty levels if one rises into them (every
+// cell there is empty, so the pixel is the plain walk's): the test of a cell is its
+// reference alone, loaded from its byte offset, the sum of the three axes' parts.
+static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLanes z, Lanes active)
+{
+    CellOffset cx = OffsetOf(x, 4 * WORLD_SIZE * WORLD_SIZE);
+    CellOffset cy = OffsetOf(y, 4 * WORLD_SIZE);
+    CellOffset cz = OffsetOf(z, 4);
+    const Lanes cells = Splat(AddressWord(world->cells));
     const Lanes lastInRange = Splat(static_cast<int32_t>(RAY_RANGE - 1));
     const Lanes zero = wasm_i32x4_const_splat(0);
     LaneHits found = {zero, zero, zero, zero};
@@ -216,12 +224,14 @@ static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLane
         x.tMax = wasm_i32x4_add(x.tMax, wasm_v128_and(takeX, x.tDelta));
         y.tMax = wasm_i32x4_add(y.tMax, wasm_v128_and(takeY, y.tDelta));
         z.tMax = wasm_i32x4_add(z.tMax, wasm_v128_and(zFirst, z.tDelta));
-        x.cell = wasm_v128_and(wasm_i32x4_add(x.cell, wasm_v128_and(takeX, x.step)), mask);
-        y.cell = wasm_v128_and(wasm_i32x4_add(y.cell, wasm_v128_and(takeY, y.step)), mask);
-        z.cell = wasm_v128_and(wasm_i32x4_add(z.cell, wasm_v128_and(zFirst, z.step)), mask);
+        cx.offset = StepOffset(cx, takeX);
+        cy.offset = StepOffset(cy, takeY);
+        cz.offset = StepOffset(cz, zFirst);
 
-        Lanes column = wasm_v128_or(wasm_i32x4_shl(x.cell, 5), y.cell);
-        Lanes solid = Opaque(wasm_v128_or(SolidInMasks(solidLevels, column, z.cell), wasm_i32x4_gt(z.cell, highestSolidLevel)));
+        // A cell's reference is null when it is empty; the memory lies below 2^31.
+        Lanes address = wasm_i32x4_add(wasm_i32x4_add(cells, cx.offset), wasm_i32x4_add(cy.offset, cz.offset));
+        Lanes reference = LoadWords(address);
+        Lanes solid = Opaque(wasm_i32x4_gt(reference, zero));
         Lanes outOfRange = Opaque(wasm_i32x4_gt(t, lastInRange));
         Lanes endsNow = wasm_v128_and(active, wasm_v128_or(solid, outOfRange));
         if (wasm_v128_any_true(endsNow)) {
@@ -229,15 +239,11 @@ static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLane
             found.hit = wasm_v128_or(found.hit, hitNow);
             found.viaY = Select(hitNow, takeY, found.viaY);
             found.viaZ = Select(hitNow, zFirst, found.viaZ);
-            found.cell = Select(hitNow, wasm_v128_or(wasm_i32x4_shl(column, 5), z.cell), found.cell);
+            found.reference = Select(hitNow, reference, found.reference);
             active = AndNot(active, endsNow);
             walking = wasm_v128_any_true(active);
         }
     }
-    Lanes backInEmpty =
-        wasm_v128_and(found.hit, wasm_i32x4_gt(wasm_v128_and(found.cell, mask), Splat(world->highestSolidLevel)));
-    *unfit = wasm_v128_or(*unfit, backInEmpty);
-    found.hit = AndNot(found.hit, backInEmpty);
     return found;
 }
 
@@ -254,12 +260,12 @@ static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const Axi
 
     // The cells' colour words, through their references; only hit lanes are read.
     int32_t hits = wasm_i32x4_bitmask(found.hit);
-    uint32_t cellIndex[LANE_COUNT];
+    const uint32_t* references[LANE_COUNT];
     uint32_t colours[LANE_COUNT] = {};
-    wasm_v128_store(cellIndex, found.cell);
+    wasm_v128_store(references, found.reference);
     for (int32_t lane = 0; lane < LANE_COUNT; ++lane) {
         if ((hits >> lane) & 1) {
-            colours[lane] = *world->cells[cellIndex[lane]];
+            colours[lane] = *references[lane];
         }
     }
     Lanes colour = wasm_v128_load(colours);
@@ -308,7 +314,7 @@ static int32_t CastFourRays(const VoxelWorld* world, const RayTable* rayTable, u
     Lanes ended = wasm_i32x4_const_splat(0);
     CrossEmptyLevels(&x, &y, &z, world->highestSolidLevel, &ended, &unfit);
     Lanes active = wasm_v128_not(wasm_v128_or(ended, unfit));
-    LaneHits found = Walk(world, x, y, z, active, &unfit);
+    LaneHits found = Walk(world, x, y, z, active);
     wasm_v128_store(pixels, ShadeHits(world, found, x, y, z));
     return wasm_i32x4_bitmask(unfit);
 }

@@ -4,9 +4,9 @@
 // ray_caster.cpp does, with every ray distance of a lane held in 32 bits. That is exact
 // while a lane's crossings stay below 2^31: every direction component is 0 or has a
 // magnitude from SMALLEST_MAGNITUDE to LARGEST_MAGNITUDE (so tDelta < 2^30), and the jump
-// over the empty levels ends within the range. Lanes outside that, and lanes whose walk
-// would lead back into the empty levels, are cast again by CastRay. All lanes step
-// together until each has hit a cell or run out of range.
+// over the empty levels ends within the range. Lanes outside that are cast again by
+// CastRay (in the AVX2 walk also those whose walk would lead back into the empty levels).
+// All lanes step together until each has hit a cell or run out of range.
 #pragma once
 
 #include "render/ray_caster.h"
