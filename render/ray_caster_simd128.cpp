@@ -88,8 +88,9 @@ struct AxisLanes {
 };
 
 // `origin` and `direction` per lane; `tDelta` computed by the caller. Lanes whose
-// magnitude is out of the 32-bit range are added to `unfit`.
-static AxisLanes StartAxis(Lanes origin, Lanes direction, Lanes tDelta, Lanes* unfit)
+// magnitude is too large for the 32-bit range (or 2^31, the abs of INT32_MIN, which reads
+// as negative) are added to `unfit`; those from 1 to SMALLEST_MAGNITUDE - 1 to `slow`.
+static AxisLanes StartAxis(Lanes origin, Lanes direction, Lanes tDelta, Lanes* unfit, Lanes* slow)
 {
     AxisLanes axis;
     axis.cell = wasm_v128_and(wasm_i32x4_shr(origin, 16), Splat(WORLD_MASK));
@@ -103,11 +104,50 @@ static AxisLanes StartAxis(Lanes origin, Lanes direction, Lanes tDelta, Lanes* u
     Lanes ahead = Select(falling, fraction, wasm_i32x4_sub(Splat(65536), fraction));
     Lanes still = wasm_i32x4_eq(direction, wasm_i32x4_const_splat(0));
     axis.tMax = Select(still, Splat(static_cast<int32_t>(RAY_RANGE)), MulShift16(ahead, tDelta));
-    // A magnitude of 2^31 (abs of INT32_MIN) reads as negative and counts as too small.
-    Lanes tooSmall = AndNot(wasm_i32x4_gt(Splat(SMALLEST_MAGNITUDE), axis.magnitude), still);
+    Lanes negative = wasm_i32x4_lt(axis.magnitude, wasm_i32x4_const_splat(0));
     Lanes tooLarge = wasm_i32x4_gt(axis.magnitude, Splat(LARGEST_MAGNITUDE));
-    *unfit = wasm_v128_or(*unfit, wasm_v128_or(tooSmall, tooLarge));
+    *unfit = wasm_v128_or(*unfit, wasm_v128_or(negative, tooLarge));
+    *slow = AndNot(AndNot(wasm_i32x4_gt(Splat(SMALLEST_MAGNITUDE), axis.magnitude), still), negative);
     return axis;
+}
+
+// A slow axis (a magnitude from 1 to SMALLEST_MAGNITUDE - 1: tDelta is 2^30 or more)
+// crosses at most once within the range. Its lanes hold its exact distances capped at
+// INT32_MAX: the first crossing as it is, and tDelta as min(tDelta, INT32_MAX - first),
+// so that the second comes out as min(first + tDelta, INT32_MAX) without overflow. Every
+// distance of a fitting axis stays below INT32_MAX while its lane walks (below
+// RAY_RANGE + 2^30), and a still axis's is RAY_RANGE, so the cap changes no comparison as
+// long as one axis is not slow: here x or y, never z (CastFourRays casts those again). The
+// jump over the empty levels, which ends below RAY_RANGE, takes the first crossing alone.
+// Rare (rays nearly square to an axis): set up lane by lane, in 64 bits.
+static void SetUpSlowLanes(AxisLanes* axis, Lanes origin, Lanes slow)
+{
+    int32_t lanes = wasm_i32x4_bitmask(slow);
+    if (lanes == 0) {
+        return;
+    }
+    int32_t tMax[LANE_COUNT];
+    int32_t tDelta[LANE_COUNT];
+    int32_t magnitude[LANE_COUNT];
+    int32_t step[LANE_COUNT];
+    int32_t origins[LANE_COUNT];
+    wasm_v128_store(tMax, axis->tMax);
+    wasm_v128_store(tDelta, axis->tDelta);
+    wasm_v128_store(magnitude, axis->magnitude);
+    wasm_v128_store(step, axis->step);
+    wasm_v128_store(origins, origin);
+    for (int32_t lane = 0; lane < LANE_COUNT; ++lane) {
+        if ((lanes >> lane) & 1) {
+            int64_t delta = int64_t(1099511627776 / uint64_t(magnitude[lane])); // 2^40 / |d|, as CrossingDistance
+            int64_t fraction = origins[lane] & 0xFFFF;
+            int64_t first = ((step[lane] > 0 ? 65536 - fraction : fraction) * delta) >> 16;
+            int64_t capped = first < INT32_MAX ? first : INT32_MAX;
+            tMax[lane] = static_cast<int32_t>(capped);
+            tDelta[lane] = static_cast<int32_t>(delta < INT32_MAX - capped ? delta : INT32_MAX - capped);
+        }
+    }
+    axis->tMax = wasm_v128_load(tMax);
+    axis->tDelta = wasm_v128_load(tDelta);
 }
 
 // 2^40 / |d| per lane, 0 for the still lanes and those too small to fit: the truncated
@@ -307,9 +347,15 @@ static int32_t CastFourRays(const VoxelWorld* world, const RayTable* rayTable, u
     Lanes oz = wasm_i32x4_add(Splat(position.z), wasm_i32x4_shl(dz, 4));
 
     Lanes unfit = wasm_i32x4_const_splat(0);
-    AxisLanes x = StartAxis(ox, dx, CrossingDistances(wasm_i32x4_abs(dx)), &unfit);
-    AxisLanes y = StartAxis(oy, dy, CrossingDistances(wasm_i32x4_abs(dy)), &unfit);
-    AxisLanes z = StartAxis(oz, dz, CrossingDistances(wasm_i32x4_abs(dz)), &unfit);
+    Lanes slowX = wasm_i32x4_const_splat(0);
+    Lanes slowY = wasm_i32x4_const_splat(0);
+    Lanes slowZ = wasm_i32x4_const_splat(0);
+    AxisLanes x = StartAxis(ox, dx, CrossingDistances(wasm_i32x4_abs(dx)), &unfit, &slowX);
+    AxisLanes y = StartAxis(oy, dy, CrossingDistances(wasm_i32x4_abs(dy)), &unfit, &slowY);
+    AxisLanes z = StartAxis(oz, dz, CrossingDistances(wasm_i32x4_abs(dz)), &unfit, &slowZ);
+    unfit = wasm_v128_or(unfit, slowZ);
+    SetUpSlowLanes(&x, ox, AndNot(slowX, unfit));
+    SetUpSlowLanes(&y, oy, AndNot(slowY, unfit));
 
     Lanes ended = wasm_i32x4_const_splat(0);
     CrossEmptyLevels(&x, &y, &z, world->highestSolidLevel, &ended, &unfit);
