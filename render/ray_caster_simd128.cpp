@@ -155,10 +155,15 @@ static void SetUpSlowLanes(AxisLanes* axis, Lanes origin, Lanes slow)
 static Lanes CrossingDistances(Lanes magnitude)
 {
     const Lanes dividend = wasm_f64x2_const_splat(1099511627776.0); // 2^40
+    // A whole number below 2^32 plus 2^52 is a double whose low word is that number: a
+    // floor, an add and a shuffle, where a truncating conversion takes V8 several steps
+    // for the saturation it must give out-of-range values (those lanes are masked off).
+    const Lanes wholeToLowWord = wasm_f64x2_const_splat(4503599627370496.0); // 2^52
     Lanes low = wasm_f64x2_div(dividend, wasm_f64x2_convert_low_i32x4(magnitude));
     Lanes high = wasm_f64x2_div(dividend, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(magnitude, magnitude, 2, 3, 2, 3)));
-    Lanes quotients =
-        wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(low), wasm_i32x4_trunc_sat_f64x2_zero(high), 0, 1, 4, 5);
+    low = wasm_f64x2_add(wasm_f64x2_floor(low), wholeToLowWord);
+    high = wasm_f64x2_add(wasm_f64x2_floor(high), wholeToLowWord);
+    Lanes quotients = wasm_i32x4_shuffle(low, high, 0, 2, 4, 6);
     Lanes fits = wasm_i32x4_gt(magnitude, Splat(SMALLEST_MAGNITUDE - 1));
     return wasm_v128_and(quotients, fits);
 }
@@ -298,17 +303,10 @@ static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const Axi
     Lanes facing = wasm_i32x4_max(wasm_i32x4_mul(component, step), wasm_i32x4_const_splat(0));
     Lanes brightness = wasm_i32x4_add(MulShift16(facing, Splat(45875)), Splat(19660));
 
-    // The cells' colour words, through their references; only hit lanes are read.
-    int32_t hits = wasm_i32x4_bitmask(found.hit);
-    const uint32_t* references[LANE_COUNT];
-    uint32_t colours[LANE_COUNT] = {};
-    wasm_v128_store(references, found.reference);
-    for (int32_t lane = 0; lane < LANE_COUNT; ++lane) {
-        if ((hits >> lane) & 1) {
-            colours[lane] = *references[lane];
-        }
-    }
-    Lanes colour = wasm_v128_load(colours);
+    // The cells' colour words, through their references; a lane that hit nothing reads
+    // the background colour, without a branch.
+    Lanes references = Select(found.hit, found.reference, Splat(AddressWord(&world->backgroundColour)));
+    Lanes colour = LoadWords(references);
 
     // Shade: each channel's 16.16 product with the brightness, integer part kept.
     const Lanes channel = Splat(0xFF);
