@@ -2,13 +2,15 @@
 // the terrain crossed in one jump and the cell tests made on the world's level masks.
 #include "render/ray_caster.h"
 
-// x86-64 has SSE2 everywhere and AVX2 on some processors; other targets (WebAssembly) walk
-// with the plain code.
+// x86-64 has SSE2 everywhere and AVX2 on some processors; a WebAssembly module built with
+// SIMD walks in its lanes, one without it with the plain code.
 #if defined(__x86_64__)
 #include "render/cpu_features.h"
 #include "render/ray_caster_avx2.h"
 
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include "render/ray_caster_simd128.h"
 #endif
 
 // One axis of a ray's walk, as the reference walk sets it up.
@@ -245,6 +247,8 @@ RowRenderer FastestRowRenderer()
     if (!fastestRowRenderer) {
 #if defined(__x86_64__)
         fastestRowRenderer = CpuHasAvx2() ? RenderRowAvx2 : RenderRowPortable;
+#elif defined(__wasm_simd128__)
+        fastestRowRenderer = RenderRowSimd128; // the module was built for SIMD: the host has it
 #else
         fastestRowRenderer = RenderRowPortable;
 #endif

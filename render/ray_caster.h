@@ -32,12 +32,13 @@ void RenderBand(void* bandJob);
 // in through, or the world's background colour.
 uint32_t CastRay(const VoxelWorld* world, const RayTable* rayTable, uint64_t column, uint64_t row);
 
-// One row of CastRay colours, one ray after the other: for any x86-64 processor.
+// One row of CastRay colours, one ray after the other: for any processor.
 void RenderRowPortable(const VoxelWorld* world, const RayTable* rayTable, uint64_t width, uint64_t row, uint8_t* line);
 
-// RenderRowAvx2 where the processor has AVX2, else RenderRowPortable. The processor is
-// asked on the first call only (CreateFrameCore makes it at start-up) and the answer kept,
-// so every later call, one per frame, is a load. Call it on the main thread.
+// RenderRowAvx2 where the processor has AVX2, RenderRowSimd128 in a WebAssembly module built
+// with SIMD, else RenderRowPortable. The processor is asked on the first call only
+// (CreateFrameCore makes it at start-up) and the answer kept, so every later call, one per
+// frame, is a load. Call it on the main thread.
 RowRenderer FastestRowRenderer();
 
 // The plain cell-by-cell walk. It defines every pixel: faster paths must match it exactly.

@@ -1,26 +1,20 @@
 // The fast ray walk of ray_caster.cpp for eight neighbouring pixels at once, in AVX2 lanes.
 //
-// Every ray distance of a lane is held in 32 bits. That is exact while a lane's crossings
-// stay below 2^31: every direction component is 0 or has a magnitude from 1025 to 131072
-// (so tDelta < 2^30), and the jump over the empty levels ends within the range. Lanes
-// outside that, and lanes whose walk would lead back into the empty levels, are cast again
-// by CastRay. All eight lanes step together until each has hit a cell or run out of range.
+// The lanes and the rays they take are those of ray_lanes.h.
 //
 // This is the only file compiled with -mavx2, and it runs only after CpuHasAvx2. So it
 // calls no inline function of the shared headers: the linker might keep this file's AVX2
-// copy of it for the whole program.
+// copy of it for the whole program. (RenderRowInLanes is instantiated with this file's own
+// caster, so its copy is this file's alone.)
 #include "render/ray_caster_avx2.h"
 
-#include "render/ray_caster.h"
+#include "render/ray_lanes.h"
 
 #include <immintrin.h>
 
 typedef __m256i Lanes;
 
 constexpr int32_t LANE_COUNT = 8;
-constexpr int32_t SMALLEST_MAGNITUDE = 1025;        // 2^40 / 1025 < 2^30
-constexpr int32_t LARGEST_MAGNITUDE = 131072;       // keeps the crossing estimates within one
-constexpr int32_t STEEPEST_DELTA_IN_JUMP = 1 << 26; // 31 z crossings of the jump stay below 2^31
 
 static Lanes Splat(int32_t value)
 {
@@ -267,23 +261,5 @@ static int32_t CastEightRays(const VoxelWorld* world, const RayTable* rayTable, 
 
 void RenderRowAvx2(const VoxelWorld* world, const RayTable* rayTable, uint64_t width, uint64_t row, uint8_t* line)
 {
-    if (world->highestSolidLevel < 0) {
-        RenderRowPortable(world, rayTable, width, row, line);
-        return;
-    }
-    uint64_t column = 0;
-    for (; column + LANE_COUNT <= width; column += LANE_COUNT) {
-        uint8_t* pixels = line + 4 * column;
-        int32_t redo = CastEightRays(world, rayTable, column, row, pixels);
-        for (int32_t lane = 0; lane < LANE_COUNT; ++lane) {
-            if ((redo >> lane) & 1) {
-                uint32_t colour = CastRay(world, rayTable, column + lane, row);
-                __builtin_memcpy(pixels + 4 * lane, &colour, 4);
-            }
-        }
-    }
-    for (; column < width; ++column) {
-        uint32_t colour = CastRay(world, rayTable, column, row);
-        __builtin_memcpy(line + 4 * column, &colour, 4);
-    }
+    RenderRowInLanes<LANE_COUNT, CastEightRays>(world, rayTable, width, row, line);
 }
