@@ -96,21 +96,36 @@ export async function benchScenes({ exports, drawer, threads }, { frames = 300, 
     return results;
 }
 
+// The engine first runs a new module's code from a quick compile and swaps in its optimised
+// code later, on threads of its own: a module timed at once runs part of its walk unoptimised
+// (up to 1.7 times slower, more so for the first module of a page). So each module draws for
+// this long before it is timed.
+const WARM_UP_MS = 1500;
+
+function drawBands(exports) {
+    const bands = exports.holbrix_band_count();
+    for (let band = 0; band < bands; band++) {
+        exports.holbrix_render_band(band);
+    }
+}
+
 // The milliseconds of each scene's first frame's 32 bands on this thread alone, best of
 // `repeats`, with an instance of one module on a memory of its own.
 async function oneThreadTimes(name, repeats) {
     const module = await compileModule(name);
     const { exports } = await instantiateOnPage(module);
+    prepareUntilScene(exports, 0, 10000);
+    for (const start = performance.now(); performance.now() - start < WARM_UP_MS;) {
+        drawBands(exports);
+        await new Promise((resolve) => setTimeout(resolve, 0)); // lets the optimised code arrive
+    }
     const times = [];
     for (let scene = 0; scene < SCENES; scene++) {
         prepareUntilScene(exports, scene, 10000);
-        const bands = exports.holbrix_band_count();
         let best = Infinity;
         for (let repeat = 0; repeat < repeats; repeat++) {
             const start = performance.now();
-            for (let band = 0; band < bands; band++) {
-                exports.holbrix_render_band(band);
-            }
+            drawBands(exports);
             best = Math.min(best, performance.now() - start);
         }
         times.push(best);

@@ -33,11 +33,13 @@ try {
     const browser = (info.agent.match(/(?:Headless)?Chrome\/[0-9.]+/) || [info.agent])[0];
     console.log(`web: ${browser}, ${info.cores} processors, ${info.threads} threads, ` +
         `${info.isolated ? 'cross-origin isolated' : 'not isolated'}, ${info.simd ? 'SIMD module' : 'portable module'}`);
+    // The one-thread walks first: after the frames of the eight threads, the portable module's
+    // fresh instance ran a third slower (the SIMD one did not), which would overstate the ratio.
+    const oneThread = await page.evaluate((count) => window.holbrix.benchOneThread({ repeats: count }), repeats);
     const frames = await page.evaluate(() => window.holbrix.bench({ frames: 300, step: 10000 }));
     for (const row of frames) {
         console.log(`web scene ${row.scene} frame-ms median ${fixed(row.medianMs)} p90 ${fixed(row.p90Ms)} threads ${row.threads}`);
     }
-    const oneThread = await page.evaluate((count) => window.holbrix.benchOneThread({ repeats: count }), repeats);
     for (const row of oneThread) {
         console.log(`web scene ${row.scene} one-thread-ms simd ${fixed(row.simdMs)} portable ${fixed(row.portableMs)} ` +
             `ratio ${(row.portableMs / row.simdMs).toFixed(2)}`);
