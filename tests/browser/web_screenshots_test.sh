@@ -41,21 +41,6 @@ cmp -s "$expected" "$OUT/seen" || fail "other lines than the script's own: $(dif
 seconds=$(sed -n 's/^the page.s run ended after \([0-9]*\) s$/\1/p' "$OUT/stdout")
 [ "$seconds" -ge 45 ] && [ "$seconds" -le 60 ] || fail "the run ended after $seconds s, not about 50"
 
-# mean CHANNEL SCENE: the screenshot's mean of r, g, b (0 to 1) or its standard deviation.
-mean() {
-    convert "$OUT/screenshots/web-scene-$2.png" -sample 192x108 -format "%[fx:$1]" info:
-}
-holds() {
-    awk -v a="$2" -v b="${3:-0}" "BEGIN { exit !($1) }"
-}
-for scene in 0 1 2; do
-    echo "web-scene-$scene.png: mean r $(mean mean.r $scene) g $(mean mean.g $scene) b $(mean mean.b $scene)," \
-        "deviation $(mean standard_deviation $scene)"
-    holds 'a > 0.05' "$(mean standard_deviation $scene)" || fail "web-scene-$scene.png is uniform"
-done
-# The demo command test's rule: scene 0 has no blue at all (yellowish columns under green
-# tops); scene 1's dim colours and scene 2's bright shifted ones differ in their blue.
-holds 'a < 0.01 && b > 0.2' "$(mean mean.b 0)" "$(mean mean.g 0)" || fail "web-scene-0.png is not the first terrain"
-holds 'a > 0.15 && a < 0.38' "$(mean mean.b 1)" || fail "web-scene-1.png is not the second terrain"
-holds 'a > 0.38' "$(mean mean.b 2)" || fail "web-scene-2.png is not the third terrain"
+. "$ROOT/tests/support/scene_screenshots.sh"
+check_scene_screenshots "$OUT/screenshots/web-scene-"
 echo "web screenshots: all passed"
