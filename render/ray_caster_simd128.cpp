@@ -301,7 +301,7 @@ static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const Axi
     Lanes component = Select(found.viaZ, Splat(light.z), Select(found.viaY, Splat(light.y), Splat(light.x)));
     // The component as the step meets it: step is -1, 0 or +1.
     Lanes facing = wasm_i32x4_max(wasm_i32x4_mul(component, step), wasm_i32x4_const_splat(0));
-    Lanes brightness = wasm_i32x4_add(MulShift16(facing, Splat(45875)), Splat(19660));
+    Lanes brightness = wasm_i32x4_add(MulShift16(facing, Splat(FACE_BRIGHTNESS_RANGE)), Splat(FACE_BRIGHTNESS_FLOOR));
 
     // The cells' colour words, through their references; a lane that hit nothing reads
     // the background colour, without a branch.

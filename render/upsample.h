@@ -36,6 +36,14 @@ ResultCode CreateUpsampleTable(UpsampleTable** table, Allocator* allocator, cons
 // Returns the entries, then the record.
 void DestroyUpsampleTable(UpsampleTable* table, Allocator* allocator);
 
+// Rows [firstRow, firstRow + rowCount) of a table as a table of their own: Upsample with it
+// writes those rows, given the destination of the first of them (destination + firstRow *
+// stride), so that threads can share one image.
+inline UpsampleTable UpsampleTableRows(const UpsampleTable* table, uint64_t firstRow, uint64_t rowCount)
+{
+    return {table->width, rowCount, table->stride, table->entries + firstRow * table->width};
+}
+
 // Writes the whole output image. Each pixel is a plain 32-bit sum of its four source words:
 // channels up to 63 sum to at most 252 without touching their neighbours; brighter ones
 // carry into the next channel, and that is the picture.

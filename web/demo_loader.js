@@ -21,6 +21,11 @@ export function threadsToUse({ asked, processors, maxWorkers, isolated }) {
     return Math.max(1, Math.min(asked, limit, maxWorkers + 1));
 }
 
+// What a thrown value says, for a failure's detail.
+function textOf(error) {
+    return error && error.message ? error.message : String(error);
+}
+
 function hasWebAssembly() {
     return typeof WebAssembly === 'object' && WebAssembly !== null &&
         typeof WebAssembly.Memory === 'function' && typeof WebAssembly.instantiate === 'function';
@@ -41,7 +46,7 @@ export async function loadModule(portable) {
     try {
         return { module: await compileModule(name), simd, name };
     } catch (error) {
-        throw new LoadFailure('module', `${name}: ${error && error.message ? error.message : error}`);
+        throw new LoadFailure('module', `${name}: ${textOf(error)}`);
     }
 }
 
@@ -53,13 +58,13 @@ export async function instantiateOnPage(module) {
     } catch (error) {
         // Some browsers share no memory at all on a page that is not cross-origin isolated.
         const kind = globalThis.crossOriginIsolated === false ? 'isolation' : 'memory';
-        throw new LoadFailure(kind, error && error.message ? error.message : String(error));
+        throw new LoadFailure(kind, textOf(error));
     }
     let exports;
     try {
         exports = await instantiate(module, memory);
     } catch (error) {
-        throw new LoadFailure('module', error && error.message ? error.message : String(error));
+        throw new LoadFailure('module', textOf(error));
     }
     const result = exports.holbrix_start();
     if (result !== 0) {
@@ -88,7 +93,7 @@ export async function loadDemo({ portable, askedThreads, onLateFailure }) {
             onLateFailure: (error) => onLateFailure(new LoadFailure('worker', error.message)),
         });
     } catch (error) {
-        throw new LoadFailure('worker', error && error.message ? error.message : String(error));
+        throw new LoadFailure('worker', textOf(error));
     }
     return { module, simd, memory, exports, pool, threads: pool.threads, isolated };
 }

@@ -70,7 +70,7 @@ export function memoryBytes(memory, pointer, length) {
     return new Uint8Array(memory.buffer, pointer, length);
 }
 
-// The frame tool's line for frame `k` of the run, after its bands and holbrix_upsample:
+// The frame tool's line for frame `k` of the run, after its bands and strips:
 //   frame K clock C scene S cam X,Y,Z internal H1 output H2
 // sha256hex(bytes) gives the lowercase hex SHA-256 of a Uint8Array (or a promise of it); the
 // bytes it is handed lie on the shared memory.

@@ -36,7 +36,6 @@ struct WebRun {
     BandJob bands[BAND_COUNT];
     bool built;    // core and both images exist
     bool prepared; // the bands hold a prepared frame of this run
-    bool portableWalk;
 };
 
 constinit static WebHeap heap;
@@ -53,18 +52,8 @@ static void ReleaseRun()
     if (run.core.allocator) {
         DestroyFrameCore(&run.core);
     }
-    bool portableWalk = run.portableWalk;
     run = {};
-    run.portableWalk = portableWalk;
     heap.Reset(); // nothing is left on the heap: the next run starts at its base
-}
-
-static void ApplyWalk()
-{
-    RowRenderer renderRow = run.portableWalk ? RenderRowPortable : FastestRowRenderer();
-    for (BandJob& band : run.bands) {
-        band.renderRow = renderRow;
-    }
 }
 
 HOLBRIX_EXPORT(holbrix_start) ResultCode holbrix_start()
@@ -94,7 +83,6 @@ HOLBRIX_EXPORT(holbrix_prepare_frame) int32_t holbrix_prepare_frame(uint64_t ela
     }
     bool quit = PrepareCoreFrame(&run.core, elapsedMicroseconds);
     FillCoreBands(&run.core, run.bands);
-    ApplyWalk();
     run.prepared = true;
     return quit ? 1 : 0;
 }
@@ -111,20 +99,6 @@ HOLBRIX_EXPORT(holbrix_render_band) void holbrix_render_band(int32_t band)
     }
 }
 
-HOLBRIX_EXPORT(holbrix_upsample) void holbrix_upsample()
-{
-    if (run.built) {
-        UpsampleCoreFrame(&run.core, run.outputPixels);
-    }
-}
-
-HOLBRIX_EXPORT(holbrix_convert_to_rgba) void holbrix_convert_to_rgba()
-{
-    if (run.built) {
-        ConvertToCanvasRgba(run.outputPixels, run.rgbaPixels, OUTPUT_LAYOUT.width * OUTPUT_LAYOUT.height);
-    }
-}
-
 // The output image in strips of rows, so that every thread can take a share of the frame's
 // last steps once its bands are drawn: 36 strips of 30 rows, each a whole number of 16-byte
 // blocks, as ConvertToCanvasRgba wants.
@@ -138,7 +112,7 @@ HOLBRIX_EXPORT(holbrix_strip_count) int32_t holbrix_strip_count()
     return STRIP_COUNT;
 }
 
-// Upsamples the rows of one strip (the same words holbrix_upsample writes there) and converts
+// Upsamples the rows of one strip (the same words UpsampleCoreFrame writes there) and converts
 // them to canvas RGBA. Needs every band of the frame drawn: a strip reads internal rows of
 // two bands.
 HOLBRIX_EXPORT(holbrix_finish_strip) void holbrix_finish_strip(int32_t strip)
@@ -146,14 +120,11 @@ HOLBRIX_EXPORT(holbrix_finish_strip) void holbrix_finish_strip(int32_t strip)
     if (!run.built || strip < 0 || strip >= STRIP_COUNT) {
         return;
     }
-    const UpsampleTable* whole = run.core.upsampleTable;
     uint64_t first = static_cast<uint64_t>(strip) * STRIP_ROWS;
-    UpsampleTable rows = *whole;
-    rows.height = STRIP_ROWS;
-    rows.entries = whole->entries + first * whole->width;
-    uint64_t offset = first * whole->stride;
+    UpsampleTable rows = UpsampleTableRows(run.core.upsampleTable, first, STRIP_ROWS);
+    uint64_t offset = first * OUTPUT_LAYOUT.stride;
     Upsample(&rows, run.core.frameBuffer, run.outputPixels + offset);
-    ConvertToCanvasRgba(run.outputPixels + offset, run.rgbaPixels + offset, STRIP_ROWS * whole->width);
+    ConvertToCanvasRgba(run.outputPixels + offset, run.rgbaPixels + offset, STRIP_ROWS * OUTPUT_LAYOUT.width);
 }
 
 HOLBRIX_EXPORT(holbrix_internal_pixels) uint8_t* holbrix_internal_pixels()
@@ -199,10 +170,4 @@ HOLBRIX_EXPORT(holbrix_enter_worker) void holbrix_enter_worker(int32_t index)
         __builtin_trap();
     }
     SetStackPointer(reinterpret_cast<uintptr_t>(workerStacks[index] + STACK_SIZE));
-}
-
-HOLBRIX_EXPORT(holbrix_set_walk) void holbrix_set_walk(int32_t portable)
-{
-    run.portableWalk = portable != 0;
-    ApplyWalk();
 }

@@ -6,7 +6,7 @@
 import { readFileSync } from 'node:fs';
 import { pageState, waitForStart } from '../../tools/web/chromium.mjs';
 import { openSession } from '../../tools/web/session.mjs';
-import { histories } from './histories.mjs';
+import { histories } from '../support/frame_histories.mjs';
 import { expect, finish, guarded } from './report.mjs';
 
 const args = process.argv.slice(2);

@@ -233,6 +233,30 @@ TEST(CreateUpsampleTable, EveryEntryFollowsTheMapping)
     }
 }
 
+TEST_F(UpsampleTableTest, StripsOfRowsWriteTheWholeImagesBytes)
+{
+    // Strips of 30 rows, as threads share them, and of 7 (the last one shorter), each drawn
+    // on its own and in reverse order: together the bytes of one Upsample of the whole.
+    std::vector<uint8_t> source(4096 * 576);
+    for (uint64_t i = 0; i < source.size(); i += 4) {
+        SetWord(source, i, static_cast<uint32_t>((i + 3) * 2654435761u));
+    }
+    std::vector<uint8_t> whole(7680 * 1080);
+    Upsample(table, source.data(), whole.data());
+    for (uint64_t rows : {uint64_t(30), uint64_t(7)}) {
+        std::vector<uint8_t> strips(whole.size(), 0xAB);
+        for (uint64_t first = (1080 - 1) / rows * rows;; first -= rows) {
+            uint64_t count = first + rows <= 1080 ? rows : 1080 - first;
+            UpsampleTable strip = UpsampleTableRows(table, first, count);
+            Upsample(&strip, source.data(), strips.data() + first * 7680);
+            if (first == 0) {
+                break;
+            }
+        }
+        ASSERT_TRUE(strips == whole) << "strips of " << rows << " rows";
+    }
+}
+
 TEST(Upsample, WritesEveryRowWhateverItsAlignmentAndWidth)
 {
     // Rows whose pixels start anywhere against 16-byte lines, with widths around the

@@ -2,14 +2,14 @@
 //
 //   node frame_lines_test.mjs SITE MODULE WORKERS ROOT
 // SITE is the site folder (build/web/site), MODULE one of its two modules, WORKERS 0 (the page's
-// thread draws every band and upsamples the whole image) or the number of worker threads that
-// draw the bands instead (the image then finished in strips, as the page does), ROOT the
-// source tree. Each history is run as render-frames runs it, every run from holbrix_start, and
+// thread draws every band) or the number of worker threads that draw them instead, ROOT the
+// source tree; the output image is then finished in strips, as the page does. Each history is run as render-frames runs it, every run from holbrix_start, and
 // its lines must equal the checked-in file the native builds compare with. The canvas image of
 // each listed frame must be the output's colour words as RGBA with alpha 255.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
+import { histories, runElapsed, runFrames } from '../support/frame_histories.mjs';
 import { BandCrew } from './band_crew.mjs';
 
 const [site, moduleName, workerText, root] = process.argv.slice(2);
@@ -18,35 +18,6 @@ if (!root || !Number.isInteger(workerCount) || workerCount < 0) {
     console.error('usage: node frame_lines_test.mjs SITE MODULE WORKERS ROOT');
     process.exit(2);
 }
-
-// One run: the elapsed microseconds of each frame (frame 1 first) and the frames listed.
-function steadyRun(stepMicroseconds, frames, dump) {
-    return { elapsed: () => stepMicroseconds, frames, dump };
-}
-function listedRun(elapsedList, dump) {
-    return { elapsed: (frame) => elapsedList[frame - 1], frames: elapsedList.length, dump };
-}
-
-function readMicroseconds(path) {
-    return readFileSync(path, 'utf8').split(/\r?\n/).filter((line) => line !== '').map(Number);
-}
-
-const histories = [
-    {
-        // The elapsed times of tests/render/CMakeLists.txt's threaded sequence, every frame listed.
-        expected: `${root}/tests/render/threaded_frames_expected.txt`,
-        runs: [listedRun(readMicroseconds(`${root}/tests/render/threaded_frames.us`), [1, 2, 3, 4, 5, 6, 7, 8, 9])],
-    },
-    {
-        // The runs of tests/tools/render_frames_cli.sh "lines": 10 ms steps, three.us, crlf.us.
-        expected: `${root}/tests/tools/render_frames_expected.txt`,
-        runs: [
-            steadyRun(10000, 3002, [1, 1502, 3002]),
-            listedRun([10000, 20000, 30000], [3]),
-            listedRun([10000, 20000], [2]),
-        ],
-    },
-];
 
 const DEMO_END = 50 * 65536;
 const sha256hex = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -79,25 +50,21 @@ async function runHistory(loader, exports, memory, crew, history) {
             return;
         }
         let nextDump = 0;
-        for (let frame = 1; frame <= run.frames && nextDump < run.dump.length; frame++) {
-            const quit = exports.holbrix_prepare_frame(BigInt(run.elapsed(frame)));
+        for (let frame = 1; frame <= runFrames(run) && nextDump < run.dump.length; frame++) {
+            const quit = exports.holbrix_prepare_frame(BigInt(runElapsed(run, frame)));
             if (frame !== run.dump[nextDump]) {
                 continue;
             }
             nextDump++;
-            // On one thread the whole image in one step; with workers in strips, as the page
-            // finishes its frames.
             if (crew) {
                 crew.draw(exports.holbrix_band_count());
-                for (let strip = 0; strip < exports.holbrix_strip_count(); strip++) {
-                    exports.holbrix_finish_strip(strip);
-                }
             } else {
                 for (let band = 0; band < exports.holbrix_band_count(); band++) {
                     exports.holbrix_render_band(band);
                 }
-                exports.holbrix_upsample();
-                exports.holbrix_convert_to_rgba();
+            }
+            for (let strip = 0; strip < exports.holbrix_strip_count(); strip++) {
+                exports.holbrix_finish_strip(strip);
             }
             checkRgba(loader, exports, memory, frame);
             const ending = exports.holbrix_scene() === 2 && exports.holbrix_clock() > DEMO_END;
@@ -132,7 +99,7 @@ if (exports.holbrix_start() !== 0) {
 let crew = null;
 try {
     crew = workerCount > 0 ? await BandCrew.start(loaderUrl, module, memory, workerCount) : null;
-    for (const history of histories) {
+    for (const history of histories(root)) {
         await runHistory(loader, exports, memory, crew, history);
     }
     if (crew) {

@@ -1,10 +1,14 @@
-// The checked-in frame histories as the page's check() takes them, with the files they must equal.
+// The checked-in frame histories, as the page's check() takes them, with the files their lines
+// must equal: the runs the native builds compare with, for the web module's tests under Node
+// and in the browser.
 import { readFileSync } from 'node:fs';
 
 function readMicroseconds(file) {
     return readFileSync(file, 'utf8').split(/\r?\n/).filter((line) => line !== '').map(Number);
 }
 
+// Each run: { elapsed: [us...] } (one count a frame, frame 1 first) or { step: us, frames: N },
+// and dump, the frames whose lines are printed.
 export function histories(root) {
     return [
         {
@@ -22,4 +26,12 @@ export function histories(root) {
             ],
         },
     ];
+}
+
+// How many frames a run has, and the microseconds handed to its frame k (from 1).
+export function runFrames(run) {
+    return run.elapsed ? run.elapsed.length : run.frames;
+}
+export function runElapsed(run, k) {
+    return run.elapsed ? run.elapsed[k - 1] : run.step;
 }
