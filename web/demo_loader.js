@@ -1,29 +1,15 @@
 // Loads the demo: the module for this browser, the one shared memory, the page thread's
-// instance with its run started, and the band workers. Each way it can fail has its own kind.
-import { MODULE_PORTABLE, MODULE_SIMD128, compileModule, createMemory, hasSimd128, instantiate } from './holbrix_module.js';
-import { createBandPool } from './band_pool.js';
+// instance with its run started, and the workers. Each way it can fail has its own kind.
+import { MODULE_PORTABLE, MODULE_SIMD128, compileModule, createMemory, hasSimd128, instantiate, startRun } from './holbrix_module.js';
+import { createFrameJobs } from './frame_jobs.js';
+import { describeError } from './page_status.js';
 
 export class LoadFailure extends Error {
-    // kind: 'noWebAssembly', 'module', 'memory', 'isolation' or 'worker'
+    // kind: 'noWebAssembly', 'module', 'memory' or 'worker'
     constructor(kind, detail) {
         super(detail);
         this.kind = kind;
     }
-}
-
-// The threads to use: the page's own and its workers, at most `asked` (the ?threads parameter,
-// or Infinity), no more than the processors the browser reports, one without isolation.
-export function threadsToUse({ asked, processors, maxWorkers, isolated }) {
-    if (!isolated) {
-        return 1;
-    }
-    const limit = Number.isInteger(processors) && processors > 0 ? processors : maxWorkers + 1;
-    return Math.max(1, Math.min(asked, limit, maxWorkers + 1));
-}
-
-// What a thrown value says, for a failure's detail.
-function textOf(error) {
-    return error && error.message ? error.message : String(error);
 }
 
 function hasWebAssembly() {
@@ -32,7 +18,7 @@ function hasWebAssembly() {
 }
 
 // The compiled module: SIMD unless the browser lacks it or `portable` asks for the plain walk.
-export async function loadModule(portable) {
+async function loadModule(portable) {
     if (!hasWebAssembly()) {
         throw new LoadFailure('noWebAssembly', '');
     }
@@ -44,56 +30,94 @@ export async function loadModule(portable) {
     }
     const name = simd ? MODULE_SIMD128 : MODULE_PORTABLE;
     try {
-        return { module: await compileModule(name), simd, name };
+        return { module: await compileModule(name), simd };
     } catch (error) {
-        throw new LoadFailure('module', `${name}: ${textOf(error)}`);
+        throw new LoadFailure('module', `${name}: ${describeError(error)}`);
     }
 }
 
-// A memory and the page thread's instance of `module` on it, its run started by holbrix_start.
+// A memory and the page thread's instance of `module` on it, its run started.
 export async function instantiateOnPage(module) {
     let memory;
     try {
         memory = createMemory();
     } catch (error) {
-        // Some browsers share no memory at all on a page that is not cross-origin isolated.
-        const kind = globalThis.crossOriginIsolated === false ? 'isolation' : 'memory';
-        throw new LoadFailure(kind, textOf(error));
+        throw new LoadFailure('memory', describeError(error));
     }
     let exports;
     try {
         exports = await instantiate(module, memory);
     } catch (error) {
-        throw new LoadFailure('module', textOf(error));
+        throw new LoadFailure('module', describeError(error));
     }
-    const result = exports.holbrix_start();
-    if (result !== 0) {
-        // The start-up's only failure here is an allocation: memory.grow refused.
-        throw new LoadFailure('memory', `the start-up could not allocate its images (code ${result})`);
+    try {
+        startRun(exports);
+    } catch (error) {
+        throw new LoadFailure('memory', error.message);
     }
     return { memory, exports };
 }
 
-// Everything the page runs: { module, simd, memory, exports, pool, threads, isolated }.
+// Whether this page can hand its memory to a worker: what its threads need, whatever the flags
+// say (a browser may be cross-origin isolated and still share no memory with its workers).
+function canShare(memory) {
+    if (typeof SharedArrayBuffer !== 'function') {
+        return false;
+    }
+    const channel = new MessageChannel();
+    try {
+        channel.port1.postMessage(memory);
+        return true;
+    } catch {
+        return false;
+    } finally {
+        channel.port1.close();
+        channel.port2.close();
+    }
+}
+
+// Why the page would draw on one thread alone, or null when it can have workers.
+// `serviceWorkerMissing`: no service worker could make the page isolated.
+function oneThreadReason(memory, serviceWorkerMissing) {
+    if (canShare(memory)) {
+        return null;
+    }
+    if (globalThis.crossOriginIsolated === true) {
+        return 'sharedMemory';
+    }
+    return serviceWorkerMissing ? 'serviceWorker' : 'isolation';
+}
+
+// The threads to use: the page's own and its workers, at most `asked` (?threads, or Infinity),
+// no more than the processors the browser reports; one when the memory cannot be shared.
+export function threadsToUse({ asked, processors, maxWorkers, shared }) {
+    if (!shared) {
+        return 1;
+    }
+    const limit = Number.isInteger(processors) && processors > 0 ? processors : maxWorkers + 1;
+    return Math.max(1, Math.min(asked, limit, maxWorkers + 1));
+}
+
+// Everything the page runs: { module, simd, memory, exports, frameJobs, threads, threadReason }.
 // `onLateFailure(LoadFailure)` is called when a worker fails after the start.
-export async function loadDemo({ portable, askedThreads, onLateFailure }) {
+export async function loadDemo({ portable, askedThreads, serviceWorkerMissing, onLateFailure }) {
     const { module, simd } = await loadModule(portable);
     const { memory, exports } = await instantiateOnPage(module);
-    const isolated = globalThis.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
+    const threadReason = oneThreadReason(memory, serviceWorkerMissing);
     const threads = threadsToUse({
         asked: askedThreads,
         processors: navigator.hardwareConcurrency,
         maxWorkers: exports.holbrix_max_workers(),
-        isolated,
+        shared: threadReason === null,
     });
-    let pool;
+    let frameJobs;
     try {
-        pool = await createBandPool({
+        frameJobs = await createFrameJobs({
             module, memory, exports, count: threads - 1,
             onLateFailure: (error) => onLateFailure(new LoadFailure('worker', error.message)),
         });
     } catch (error) {
-        throw new LoadFailure('worker', textOf(error));
+        throw new LoadFailure('worker', error.message || describeError(error));
     }
-    return { module, simd, memory, exports, pool, threads: pool.threads, isolated };
+    return { module, simd, memory, exports, frameJobs, threads: frameJobs.threads, threadReason };
 }

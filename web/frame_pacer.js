@@ -1,32 +1,18 @@
-// Frame pacing by the page's state, as the Windows demo paces by its window's: with the focus
-// a frame at most every 10 ms, driven by the display's refresh; visible without the focus one
-// every 250 ms on a timer; hidden none, and the time spent hidden never reaches the demo clock.
-
-export const INTERVAL_MS = { running: 10, paused: 250 };
+// Frame pacing by the run's state: with the focus a frame at most every 10 ms, driven by the
+// display's refresh; visible without the focus one every 250 ms on a timer; hidden none.
+//
+// The Windows demo paces by its window's state the same way, but while minimised it still ticks
+// once a second without drawing, so up to a second reaches its clock after a restore. Here the
+// time spent hidden never reaches the clock: leaving 'hidden' starts the next frame's time anew.
 
 // Whole microseconds on the page's monotonic clock.
-export function nowMicroseconds() {
+function nowMicroseconds() {
     return Math.floor(performance.now() * 1000);
 }
 
-export function pageState(doc = document) {
-    if (doc.visibilityState === 'hidden') {
-        return 'hidden';
-    }
-    return doc.hasFocus() ? 'running' : 'paused';
-}
-
-// Whether a frame is due `elapsed` microseconds after the last one in `state`: whole
-// milliseconds against the interval, so 9999 us is still 9 ms.
-export function frameDue(state, elapsed) {
-    const interval = INTERVAL_MS[state];
-    return interval !== undefined && Math.floor(elapsed / 1000) >= interval;
-}
-
-// `frame(elapsedMicroseconds)` draws one frame and resolves true when the run is over (the
-// pacer then stops); `onState(state)` hears each change of 'running', 'paused' and 'hidden'.
-export function createPacer({ frame, onState }) {
-    let state = 'hidden';
+// Paces the frames of one run. `frame(elapsedMicroseconds)` draws one frame and resolves true
+// when the run is over; `intervalMs` gives the interval of 'running' and 'paused'.
+export function createPacer({ runState, intervalMs, frame }) {
     let active = false;
     let busy = false;
     let last = 0;
@@ -34,14 +20,10 @@ export function createPacer({ frame, onState }) {
     let timer = 0;
 
     function cancel() {
-        if (animation) {
-            cancelAnimationFrame(animation);
-            animation = 0;
-        }
-        if (timer) {
-            clearTimeout(timer);
-            timer = 0;
-        }
+        cancelAnimationFrame(animation);
+        clearTimeout(timer);
+        animation = 0;
+        timer = 0;
     }
 
     function schedule() {
@@ -49,41 +31,28 @@ export function createPacer({ frame, onState }) {
         if (!active || busy) {
             return;
         }
+        const state = runState.state;
         if (state === 'running') {
             animation = requestAnimationFrame(tick);
         } else if (state === 'paused') {
             const waited = Math.floor((nowMicroseconds() - last) / 1000);
-            timer = setTimeout(tick, Math.max(0, INTERVAL_MS.paused - waited));
+            timer = setTimeout(tick, Math.max(0, intervalMs.paused - waited));
         }
         // hidden: nothing until the page is shown again
-    }
-
-    // Takes the page's state anew; leaving 'hidden' starts the time from now.
-    function update() {
-        const next = pageState();
-        if (next === state) {
-            return false;
-        }
-        if (state === 'hidden') {
-            last = nowMicroseconds();
-        }
-        state = next;
-        if (active) {
-            onState(state);
-        }
-        return true;
     }
 
     async function tick() {
         animation = 0;
         timer = 0;
+        runState.refresh();
         if (!active || busy) {
             return;
         }
-        update();
         const now = nowMicroseconds();
         const elapsed = now - last;
-        if (!frameDue(state, elapsed)) {
+        // Whole milliseconds against the interval, so 9999 us is still 9 ms.
+        const interval = intervalMs[runState.state];
+        if (interval === undefined || Math.floor(elapsed / 1000) < interval) {
             schedule();
             return;
         }
@@ -102,32 +71,32 @@ export function createPacer({ frame, onState }) {
         }
     }
 
-    function changed() {
-        if (update()) {
+    runState.onChange((state, previous) => {
+        if (!active) {
+            return;
+        }
+        if (previous === 'hidden') {
+            last = nowMicroseconds();
+        }
+        if (!runState.live) {
+            stop();
+        } else {
             schedule();
         }
-    }
+    });
 
     // Starts pacing; the first frame comes one interval after this call, as the first frame
     // of the Windows demo comes after its start-up.
     function start() {
         active = true;
-        state = pageState();
         last = nowMicroseconds();
-        onState(state);
-        addEventListener('focus', changed);
-        addEventListener('blur', changed);
-        document.addEventListener('visibilitychange', changed);
         schedule();
     }
 
     function stop() {
         active = false;
         cancel();
-        removeEventListener('focus', changed);
-        removeEventListener('blur', changed);
-        document.removeEventListener('visibilitychange', changed);
     }
 
-    return { start, stop, get state() { return state; } };
+    return { start, stop };
 }

@@ -1,8 +1,8 @@
-// The web module's loader, for the page, its workers and the Node tests: memory, instances, frame lines.
+// The WebAssembly module seen from JavaScript, for the page, its workers and the Node tests.
 //
 // One shared WebAssembly.Memory holds the whole demo; every thread has an instance of the same
 // module on it. The page's instance is made first (its start-up fills the module's data, which the
-// workers' instances then find in place) and calls holbrix_start; each worker's instance calls
+// workers' instances then find in place) and starts the run; each worker's instance calls
 // holbrix_enter_worker with its index before anything else, to run on a stack of its own.
 import { MEMORY_INITIAL_PAGES, MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
 
@@ -10,12 +10,25 @@ import { MEMORY_INITIAL_PAGES, MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
 export const MODULE_PORTABLE = 'holbrix.wasm';
 export const MODULE_SIMD128 = 'holbrix-simd128.wasm';
 
-export const INTERNAL_WIDTH = 1024;
-export const INTERNAL_HEIGHT = 576;
-export const OUTPUT_WIDTH = 1920;
-export const OUTPUT_HEIGHT = 1080;
-export const INTERNAL_BYTES = INTERNAL_WIDTH * INTERNAL_HEIGHT * 4;
-export const OUTPUT_BYTES = OUTPUT_WIDTH * OUTPUT_HEIGHT * 4;
+// The demo's fixed numbers, as the module was built with them.
+export function demoFacts(exports) {
+    const outputWidth = exports.holbrix_output_width();
+    const outputHeight = exports.holbrix_output_height();
+    const internalWidth = exports.holbrix_internal_width();
+    const internalHeight = exports.holbrix_internal_height();
+    return {
+        outputWidth, outputHeight, internalWidth, internalHeight,
+        outputBytes: outputWidth * outputHeight * 4,
+        internalBytes: internalWidth * internalHeight * 4,
+        bandCount: exports.holbrix_band_count(),
+        stripCount: exports.holbrix_strip_count(),
+        maxWorkers: exports.holbrix_max_workers(),
+        sceneCount: exports.holbrix_scene_count(),
+        demoEnd: exports.holbrix_demo_end(),
+        // The longest a frame waits with the focus and, visible, without it.
+        intervalMs: { running: exports.holbrix_frame_interval_ms(0), paused: exports.holbrix_frame_interval_ms(1) },
+    };
+}
 
 // The shared memory the modules were linked for. Throws (a RangeError) when the host refuses it.
 export function createMemory() {
@@ -46,27 +59,36 @@ export async function instantiate(module, memory) {
     return instance.exports;
 }
 
-// A worker's instance, entered on the stack of worker `index` (0 .. holbrix_max_workers() - 1).
+// A worker's instance, entered on the stack of worker `index` (0 .. maxWorkers - 1).
 export async function enterWorker(module, memory, index) {
     const exports = await instantiate(module, memory);
     exports.holbrix_enter_worker(index);
     return exports;
 }
 
-// Takes bands from a shared counter (counter[slot], an Int32Array on a SharedArrayBuffer) and
-// draws them until none is left: what each thread of a frame does. Returns how many it drew.
-export function takeBands(exports, counter, slot = 0) {
-    const count = exports.holbrix_band_count();
-    let drawn = 0;
-    for (let band = Atomics.add(counter, slot, 1); band < count; band = Atomics.add(counter, slot, 1)) {
-        exports.holbrix_render_band(band);
-        drawn++;
+// The start-up could not allocate its images: memory.grow was refused.
+export class StartFailure extends Error {
+    constructor(code) {
+        super(`the start-up could not allocate its images (code ${code})`);
+        this.code = code;
     }
-    return drawn;
+}
+
+// Starts a run from its first frame (the timeline, the world and both images anew).
+export function startRun(exports) {
+    const result = exports.holbrix_start();
+    if (result !== 0) {
+        throw new StartFailure(result);
+    }
+}
+
+// The memory's size in bytes now (it grows during the first start-up).
+export function memoryBytes(exports) {
+    return Number(exports.holbrix_memory_bytes());
 }
 
 // `length` bytes of the memory from `pointer` (read the buffer anew: the memory grows).
-export function memoryBytes(memory, pointer, length) {
+export function memoryView(memory, pointer, length) {
     return new Uint8Array(memory.buffer, pointer, length);
 }
 
@@ -75,9 +97,10 @@ export function memoryBytes(memory, pointer, length) {
 // sha256hex(bytes) gives the lowercase hex SHA-256 of a Uint8Array (or a promise of it); the
 // bytes it is handed lie on the shared memory.
 export async function frameLine(exports, memory, k, sha256hex) {
+    const facts = demoFacts(exports);
     const camera = new Int32Array(memory.buffer, exports.holbrix_camera(), 3);
-    const internal = await sha256hex(memoryBytes(memory, exports.holbrix_internal_pixels(), INTERNAL_BYTES));
-    const output = await sha256hex(memoryBytes(memory, exports.holbrix_output_pixels(), OUTPUT_BYTES));
+    const internal = await sha256hex(memoryView(memory, exports.holbrix_internal_pixels(), facts.internalBytes));
+    const output = await sha256hex(memoryView(memory, exports.holbrix_output_pixels(), facts.outputBytes));
     return `frame ${k} clock ${exports.holbrix_clock()} scene ${exports.holbrix_scene()} ` +
         `cam ${camera[0]},${camera[1]},${camera[2]} internal ${internal} output ${output}`;
 }

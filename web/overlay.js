@@ -1,15 +1,23 @@
-// The overlay: frames per second, the frame time and the threads, toggled by the O key.
+// The overlay: frame rate and time, threads and walk, frames drawn, clock and scene, memory,
+// and whether the run is paused; toggled by the O key.
 export function createOverlay(element, holbrix) {
     function render() {
         if (element.hidden) {
             return;
         }
         const { fps, frameMs, frames, clock, scene } = holbrix.counters;
-        element.textContent =
-            `${fps.toFixed(1)} fps   frame ${frameMs.toFixed(2)} ms\n` +
-            `${holbrix.threads} thread${holbrix.threads === 1 ? '' : 's'}   ` +
-            `${holbrix.simd ? 'SIMD walk' : 'portable walk'}\n` +
-            `frame ${frames}   ${(clock / 65536).toFixed(2)} s   scene ${scene}`;
+        const lines = [
+            `${fps.toFixed(1)} fps   frame time ${frameMs.toFixed(2)} ms`,
+            `${holbrix.threads} thread${holbrix.threads === 1 ? '' : 's'}   ${holbrix.simd ? 'SIMD walk' : 'portable walk'}   ` +
+                `memory ${(holbrix.memoryBytes / 1e6).toFixed(1)} MB`,
+            `frames drawn ${frames}   clock ${(clock / 65536).toFixed(2)} s   scene ${scene}`,
+        ];
+        if (holbrix.state === 'paused') {
+            lines.push('paused: the page has no focus (it draws slowly until it has)');
+        } else if (holbrix.state === 'ended') {
+            lines.push('the run is over');
+        }
+        element.textContent = lines.join('\n');
     }
     return {
         render,

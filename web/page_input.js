@@ -1,19 +1,58 @@
-// The page's keys and clicks: Escape ends the run, F or a click goes fullscreen, O toggles the
-// overlay.
+// The page's keys and clicks: Escape ends the run (in fullscreen too), F or a click goes
+// fullscreen and F leaves it, O toggles the overlay.
+//
+// In fullscreen the browser keeps Escape for itself to leave fullscreen. Where the Keyboard Lock
+// API exists (Chromium) the page locks Escape while it is fullscreen, so that one press reaches
+// it; elsewhere (Firefox, Safari) leaving fullscreen other than by F counts as Escape.
+const fullscreenElement = () => document.fullscreenElement || document.webkitFullscreenElement || null;
+
 export function listenToInput({ stage, onEscape, onOverlay }) {
-    // Safari before 16.4 has only the prefixed calls, and they return no promise.
-    function toggleFullscreen() {
-        if (document.fullscreenElement || document.webkitFullscreenElement) {
-            const leave = document.exitFullscreen || document.webkitExitFullscreen;
-            Promise.resolve(leave.call(document)).catch(() => {});
-        } else {
-            const enter = stage.requestFullscreen || stage.webkitRequestFullscreen;
-            if (enter) {
-                // Refused outside a user gesture or where fullscreen is not allowed: nothing to do.
-                Promise.resolve(enter.call(stage, { navigationUI: 'hide' })).catch(() => {});
+    let leavingByF = false;
+
+    function enterFullscreen() {
+        // Safari before 16.4 has only the prefixed call, and it returns no promise.
+        const enter = stage.requestFullscreen || stage.webkitRequestFullscreen;
+        if (!enter) {
+            return;
+        }
+        // Refused outside a user gesture or where fullscreen is not allowed: nothing to do.
+        Promise.resolve(enter.call(stage, { navigationUI: 'hide' })).then(() => {
+            if (navigator.keyboard && navigator.keyboard.lock) {
+                return navigator.keyboard.lock(['Escape']);
             }
+            return undefined;
+        }).catch(() => {});
+    }
+
+    function leaveFullscreen() {
+        const leave = document.exitFullscreen || document.webkitExitFullscreen;
+        if (fullscreenElement() && leave) {
+            Promise.resolve(leave.call(document)).catch(() => {});
         }
     }
+
+    function toggleFullscreen() {
+        if (fullscreenElement()) {
+            leavingByF = true;
+            leaveFullscreen();
+        } else {
+            enterFullscreen();
+        }
+    }
+
+    function fullscreenChanged() {
+        if (fullscreenElement()) {
+            return;
+        }
+        navigator.keyboard?.unlock?.();
+        if (leavingByF) {
+            leavingByF = false;
+        } else {
+            onEscape(); // the browser's own Escape, or its fullscreen ended some other way
+        }
+    }
+    document.addEventListener('fullscreenchange', fullscreenChanged);
+    document.addEventListener('webkitfullscreenchange', fullscreenChanged);
 
     addEventListener('keydown', (event) => {
         if (event.ctrlKey || event.altKey || event.metaKey || event.repeat) {
@@ -21,6 +60,7 @@ export function listenToInput({ stage, onEscape, onOverlay }) {
         }
         if (event.key === 'Escape') {
             onEscape();
+            leaveFullscreen();
         } else if (event.key === 'f' || event.key === 'F') {
             toggleFullscreen();
         } else if (event.key === 'o' || event.key === 'O') {
@@ -32,12 +72,12 @@ export function listenToInput({ stage, onEscape, onOverlay }) {
     });
 
     stage.addEventListener('click', (event) => {
-        // The "Play again" button is clicked for itself, not for fullscreen.
+        // The buttons are clicked for themselves, not for fullscreen.
         if (event.target.closest('button, a')) {
             return;
         }
-        if (!document.fullscreenElement && !document.webkitFullscreenElement) {
-            toggleFullscreen();
+        if (!fullscreenElement()) {
+            enterFullscreen();
         }
     });
 }

@@ -1,48 +1,53 @@
-// The page's start: loads the demo, paces its frames, and answers keys, the check and the
-// benchmarks (window.holbrix).
-import { holbrix, showNotice, fail, onFailure, MESSAGES, ONE_THREAD_NOTICE, describe } from './page_status.js';
+// The page's start: reads its parameters, loads the demo, runs and paces it, and answers keys,
+// the check, ?verify and the benchmarks (window.holbrix).
+import { holbrix, addNotice, listenToNoticeDismissal, showFailure, describeError } from './page_status.js';
+import { createRunState } from './run_state.js';
+import { readParams } from './page_params.js';
 import { loadDemo, LoadFailure } from './demo_loader.js';
-import { createFrameDrawer } from './frame_drawer.js';
+import { createPresenter } from './present_frame.js';
 import { createPacer } from './frame_pacer.js';
 import { createOverlay, FrameRate } from './overlay.js';
 import { keepCanvasFitted } from './canvas_fit.js';
 import { listenToInput } from './page_input.js';
-import { checkRuns, benchScenes, benchOneThread } from './page_checks.js';
-import { WorkerFailure } from './band_pool.js';
-import { hasSimd128 } from './holbrix_module.js';
+import { checkOnPage, verifyOnPage, verifyText, benchScenes, benchOneThread } from './page_checks.js';
+import { WorkerFailure } from './frame_jobs.js';
+import { MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
+import { demoFacts, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';
 
-const params = new URLSearchParams(location.search);
+const TEXTS = globalThis.HOLBRIX_TEXTS;
+const params = readParams(location.search);
 const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');
 const again = document.getElementById('again');
+const runState = createRunState();
 const overlay = createOverlay(document.getElementById('overlay'), holbrix);
 const frameRate = new FrameRate();
 
-// ?threads=N: at most N threads in all (1: the page's own only).
-function askedThreads() {
-    if (!params.has('threads')) {
-        return Infinity;
-    }
-    const asked = Number(params.get('threads'));
-    if (Number.isInteger(asked) && asked >= 1) {
-        return asked;
-    }
-    showNotice(`?threads wants a whole number of threads from 1 up, not "${params.get('threads')}"; using all of them.`);
-    return Infinity;
-}
+Object.defineProperty(holbrix, 'state', { get: () => runState.state, enumerable: true });
+runState.onChange(() => overlay.render());
 
+// The memory the module may take at most, for the message when the browser refuses it.
+const MEMORY_TEXT = `about ${Math.ceil((MEMORY_MAXIMUM_PAGES * 65536) / 1e6)} MB`;
+
+// The first failure is the one shown; whatever runs stops there.
 function failWith(error) {
+    if (runState.state === 'failed') {
+        return;
+    }
+    runState.fail();
+    pacer?.stop();
+    demo?.frameJobs.close();
     if (error instanceof LoadFailure) {
-        fail(MESSAGES[error.kind] || MESSAGES.module, error.message);
+        showFailure(error.kind, error.message, MEMORY_TEXT);
     } else if (error instanceof WorkerFailure) {
-        fail(MESSAGES.worker, error.message);
+        showFailure('worker', error.message, MEMORY_TEXT);
     } else {
-        fail(MESSAGES.module, describe(error));
+        showFailure('module', describeError(error), MEMORY_TEXT);
     }
 }
 
 let demo = null;
-let drawer = null;
+let presenter = null;
 let pacer = null;
 
 function resetCounters() {
@@ -52,14 +57,11 @@ function resetCounters() {
 
 // One paced frame; resolves true when the run is over.
 async function liveFrame(elapsed) {
-    if (holbrix.state === 'failed') {
-        return true;
-    }
     const { exports } = demo;
     const over = exports.holbrix_prepare_frame(BigInt(elapsed)) !== 0;
     let ms;
     try {
-        ms = await drawer.draw();
+        ms = await presenter.present();
     } catch (error) {
         failWith(error);
         return true;
@@ -79,57 +81,39 @@ async function liveFrame(elapsed) {
 
 // The end of a run (Escape, or the 50 s end): the last picture stays, "Play again" appears.
 function endRun() {
-    if (holbrix.state === 'failed') {
+    if (!runState.live && runState.state !== 'loading') {
         return;
     }
-    if (pacer) {
-        pacer.stop();
-    }
-    holbrix.state = 'ended';
+    runState.endRun();
+    pacer?.stop();
     stage.classList.add('over');
     again.hidden = false;
     again.focus({ preventScroll: true });
 }
 
 function playFromStart() {
-    if (holbrix.state === 'failed' || !demo) {
+    if (runState.state !== 'ended' || !demo) {
         return;
     }
-    const result = demo.exports.holbrix_start();
-    if (result !== 0) {
-        fail(MESSAGES.memory, `the start-up could not allocate its images (code ${result})`);
+    try {
+        startRun(demo.exports);
+    } catch (error) {
+        failWith(new LoadFailure('memory', error.message));
         return;
     }
     again.hidden = true;
     stage.classList.remove('over');
     resetCounters();
-    pacer = createPacer({
-        frame: liveFrame,
-        onState: (state) => {
-            if (holbrix.state !== 'failed' && holbrix.state !== 'ended') {
-                holbrix.state = state;
-            }
-        },
-    });
-    holbrix.state = 'loading'; // the pacer sets the state it starts in
+    runState.startRun();
     pacer.start();
 }
-
-onFailure(() => {
-    if (pacer) {
-        pacer.stop();
-    }
-    if (demo) {
-        demo.pool.close();
-    }
-});
 
 // The check and the benchmarks run one at a time, with the live run ended.
 let queue = Promise.resolve();
 function exclusive(work) {
     const result = queue.then(async () => {
         await ready;
-        if (holbrix.state === 'failed') {
+        if (runState.state === 'failed') {
             throw new Error(holbrix.message);
         }
         endRun();
@@ -146,22 +130,26 @@ function exclusive(work) {
     return result;
 }
 
-holbrix.check = (runs) => exclusive(() => checkRuns({ ...demo, drawer }, runs));
-holbrix.bench = (options) => exclusive(() => benchScenes({ ...demo, drawer }, options));
+const withDemo = () => ({ ...demo, presenter });
+holbrix.check = (runs) => exclusive(() => checkOnPage(withDemo(), runs));
+holbrix.bench = (options) => exclusive(() => benchScenes(withDemo(), options));
 holbrix.benchOneThread = (options) => exclusive(() => benchOneThread({ simdAvailable: hasSimd128() }, options));
+// The canvas against the module's image of the last frame drawn: null, or the first difference.
+holbrix.compareCanvas = () => exclusive(async () => presenter.compareCanvas());
+// The control words of the frame jobs now (null on one thread), for the tests.
+holbrix.frameJobWords = () => demo?.frameJobs.words() ?? null;
 
-keepCanvasFitted(canvas);
-holbrix.isolated = globalThis.crossOriginIsolated === true;
-if (!holbrix.isolated) {
-    showNotice(ONE_THREAD_NOTICE);
+listenToNoticeDismissal();
+for (const line of params.refused) {
+    addNotice(line);
 }
-if (params.has('overlay')) {
+if (params.overlay) {
     overlay.show();
 }
 listenToInput({
     stage,
     onEscape: () => {
-        if (pacer && ['running', 'paused', 'hidden'].includes(holbrix.state)) {
+        if (runState.live) {
             endRun();
         }
     },
@@ -170,17 +158,33 @@ listenToInput({
 again.addEventListener('click', playFromStart);
 // The rate falls to what it is while no frames come (hidden, or the run ended).
 setInterval(() => {
-    if (holbrix.state !== 'loading') {
+    if (runState.state !== 'loading') {
         holbrix.counters.fps = frameRate.at(performance.now());
         overlay.render();
     }
 }, 1000);
 
+async function verify() {
+    const box = document.getElementById('verify');
+    box.hidden = false;
+    box.textContent = 'verify: drawing the checked-in frames…';
+    try {
+        const result = await exclusive(() => verifyOnPage(withDemo()));
+        holbrix.verify = { frames: result.frames, identical: result.identical, firstDifference: result.firstDifference, line: result.line };
+        box.textContent = verifyText(result);
+    } catch (error) {
+        holbrix.verify = { frames: 0, identical: 0, firstDifference: null, line: `verify: could not run (${describeError(error)})` };
+        box.textContent = holbrix.verify.line;
+    }
+}
+
 const ready = (async () => {
+    holbrix.isolated = globalThis.crossOriginIsolated === true;
     try {
         demo = await loadDemo({
-            portable: params.get('walk') === 'portable',
-            askedThreads: askedThreads(),
+            portable: params.portable,
+            askedThreads: params.threads,
+            serviceWorkerMissing: !('serviceWorker' in navigator),
             onLateFailure: failWith,
         });
     } catch (error) {
@@ -188,12 +192,24 @@ const ready = (async () => {
         throw error;
     }
     holbrix.threads = demo.threads;
+    holbrix.workers = demo.frameJobs.workers;
     holbrix.simd = demo.simd;
-    drawer = createFrameDrawer({ ...demo, canvas });
-    if (params.has('check')) {
+    holbrix.threadReason = demo.threadReason;
+    holbrix.memoryBytes = memoryBytes(demo.exports);
+    if (demo.threadReason) {
+        addNotice(TEXTS.oneThread[demo.threadReason]);
+    }
+    const facts = demoFacts(demo.exports);
+    canvas.width = facts.outputWidth;
+    canvas.height = facts.outputHeight;
+    keepCanvasFitted(canvas, params.oneToOne);
+    presenter = createPresenter({ ...demo, canvas });
+    pacer = createPacer({ runState, intervalMs: facts.intervalMs, frame: liveFrame });
+    if (params.check || params.verify) {
         endRun();
     } else {
-        playFromStart();
+        runState.startRun();
+        pacer.start();
     }
 })();
-ready.catch(() => {});
+ready.then(() => params.verify && verify(), () => {});

@@ -171,3 +171,16 @@ HOLBRIX_EXPORT(holbrix_enter_worker) void holbrix_enter_worker(int32_t index)
     }
     SetStackPointer(reinterpret_cast<uintptr_t>(workerStacks[index] + STACK_SIZE));
 }
+
+// (temporary stand-ins until the core branch lands)
+HOLBRIX_EXPORT(holbrix_output_width) int32_t holbrix_output_width() { return static_cast<int32_t>(OUTPUT_LAYOUT.width); }
+HOLBRIX_EXPORT(holbrix_output_height) int32_t holbrix_output_height() { return static_cast<int32_t>(OUTPUT_LAYOUT.height); }
+HOLBRIX_EXPORT(holbrix_internal_width) int32_t holbrix_internal_width() { return static_cast<int32_t>(INTERNAL_LAYOUT.width); }
+HOLBRIX_EXPORT(holbrix_internal_height) int32_t holbrix_internal_height() { return static_cast<int32_t>(INTERNAL_LAYOUT.height); }
+HOLBRIX_EXPORT(holbrix_strip_rows) int32_t holbrix_strip_rows() { return static_cast<int32_t>(STRIP_ROWS); }
+HOLBRIX_EXPORT(holbrix_scene_count) int32_t holbrix_scene_count() { return 3; }
+HOLBRIX_EXPORT(holbrix_demo_end) int32_t holbrix_demo_end() { return DEMO_END; }
+HOLBRIX_EXPORT(holbrix_frame_interval_ms) int32_t holbrix_frame_interval_ms(int32_t state) { return state == 0 ? 10 : 250; }
+HOLBRIX_EXPORT(holbrix_memory_bytes) double holbrix_memory_bytes() { return static_cast<double>(__builtin_wasm_memory_size(0)) * 65536.0; }
+HOLBRIX_EXPORT(holbrix_stack_address) uint32_t holbrix_stack_address() { volatile uint8_t probe = 0; return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&probe)); }
+HOLBRIX_EXPORT(holbrix_worker_stack_size) int32_t holbrix_worker_stack_size() { return static_cast<int32_t>(STACK_SIZE); }

@@ -1,25 +1,32 @@
-// The web module's frame lines under Node: the checked-in histories, on one thread or on workers.
+// The web module's frame lines under Node, drawn by the page's own frame jobs.
 //
-//   node frame_lines_test.mjs SITE MODULE WORKERS ROOT
-// SITE is the site folder (build/web/site), MODULE one of its two modules, WORKERS 0 (the page's
-// thread draws every band) or the number of worker threads that draw them instead, ROOT the
-// source tree; the output image is then finished in strips, as the page does. Each history is run as render-frames runs it, every run from holbrix_start, and
-// its lines must equal the checked-in file the native builds compare with. The canvas image of
-// each listed frame must be the output's colour words as RGBA with alpha 255.
+//   node frame_lines_test.mjs SITE MODULE none|all
+// SITE is the site folder (build/web/site), MODULE one of its two modules; with no workers the
+// page's thread does every job, with all of them every worker the module has room for shares
+// them with it, running the
+// page's frame_worker.js: bands and strips on every thread, as the page has them. Each checked-in
+// history (SITE/histories) is run as render-frames runs it and its lines must equal the file the
+// native builds compare with. After each frame the frame jobs' control words must show every
+// job done and every worker out of the frame, the workers must run on stacks of their own, and
+// the canvas image must be the output's colour words as RGBA with alpha 255.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
-import { histories, runElapsed, runFrames } from '../support/frame_histories.mjs';
-import { BandCrew } from './band_crew.mjs';
+import { startNodeWorker } from './node_web_worker.mjs';
 
-const [site, moduleName, workerText, root] = process.argv.slice(2);
-const workerCount = Number(workerText);
-if (!root || !Number.isInteger(workerCount) || workerCount < 0) {
-    console.error('usage: node frame_lines_test.mjs SITE MODULE WORKERS ROOT');
+const [site, moduleName, workers] = process.argv.slice(2);
+if (!site || !['none', 'all'].includes(workers)) {
+    console.error('usage: node frame_lines_test.mjs SITE MODULE none|all');
     process.exit(2);
 }
 
-const DEMO_END = 50 * 65536;
+const siteUrl = pathToFileURL(`${site}/`);
+const { compileModule, createMemory, demoFacts, instantiate, memoryView, startRun } =
+    await import(new URL('holbrix_module.js', siteUrl));
+const { createFrameJobs } = await import(new URL('frame_jobs.js', siteUrl));
+const { checkRuns, compareLines } = await import(new URL('frame_check.js', siteUrl));
+const { HISTORY_FOLDER, loadHistories } = await import(new URL('frame_histories.js', siteUrl));
+
 const sha256hex = (bytes) => createHash('sha256').update(bytes).digest('hex');
 let failures = 0;
 function fail(message) {
@@ -28,89 +35,84 @@ function fail(message) {
 }
 
 // The canvas's bytes as JavaScript would make them from the colour words.
-function checkRgba(loader, exports, memory, k) {
-    const words = loader.memoryBytes(memory, exports.holbrix_output_pixels(), loader.OUTPUT_BYTES);
-    const rgba = loader.memoryBytes(memory, exports.holbrix_rgba_pixels(), loader.OUTPUT_BYTES);
+function checkRgba(exports, memory, facts, k) {
+    const words = memoryView(memory, exports.holbrix_output_pixels(), facts.outputBytes);
+    const rgba = memoryView(memory, exports.holbrix_rgba_pixels(), facts.outputBytes);
     for (let i = 0; i < words.length; i += 4) {
         if (rgba[i] !== words[i + 2] || rgba[i + 1] !== words[i + 1] || rgba[i + 2] !== words[i] || rgba[i + 3] !== 255) {
             const pixel = i / 4;
-            fail(`frame ${k}: canvas pixel ${pixel % loader.OUTPUT_WIDTH},${Math.floor(pixel / loader.OUTPUT_WIDTH)} is ` +
+            fail(`frame ${k}: canvas pixel ${pixel % facts.outputWidth},${Math.floor(pixel / facts.outputWidth)} is ` +
                 `${Array.from(rgba.subarray(i, i + 4))}, from colour bytes ${Array.from(words.subarray(i, i + 4))}`);
             return;
         }
     }
 }
 
-async function runHistory(loader, exports, memory, crew, history) {
-    const lines = [];
-    for (const run of history.runs) {
-        const result = exports.holbrix_start();
-        if (result !== 0) {
-            fail(`holbrix_start gave ${result}`);
-            return;
-        }
-        let nextDump = 0;
-        for (let frame = 1; frame <= runFrames(run) && nextDump < run.dump.length; frame++) {
-            const quit = exports.holbrix_prepare_frame(BigInt(runElapsed(run, frame)));
-            if (frame !== run.dump[nextDump]) {
-                continue;
-            }
-            nextDump++;
-            if (crew) {
-                crew.draw(exports.holbrix_band_count());
-            } else {
-                for (let band = 0; band < exports.holbrix_band_count(); band++) {
-                    exports.holbrix_render_band(band);
-                }
-            }
-            for (let strip = 0; strip < exports.holbrix_strip_count(); strip++) {
-                exports.holbrix_finish_strip(strip);
-            }
-            checkRgba(loader, exports, memory, frame);
-            const ending = exports.holbrix_scene() === 2 && exports.holbrix_clock() > DEMO_END;
-            if (quit !== (ending ? 1 : 0)) {
-                fail(`frame ${frame}: holbrix_prepare_frame gave ${quit} at clock ${exports.holbrix_clock()}`);
-            }
-            lines.push(await loader.frameLine(exports, memory, frame, sha256hex));
-        }
+// After a frame: every band and strip done, every worker counted out of the frame, none failed.
+function checkWords(frameJobs, facts, k) {
+    const words = frameJobs.words();
+    if (!words) {
+        return;
     }
-    const got = lines.join('\n') + '\n';
-    const expected = readFileSync(history.expected, 'utf8');
-    if (got !== expected) {
-        fail(`lines differ from ${history.expected}:\n--- expected\n${expected}--- got\n${got}`);
-    } else {
-        console.log(`${lines.length} lines equal ${history.expected}`);
+    const expected = { BANDS_DONE: facts.bandCount, STRIPS_DONE: facts.stripCount, OUT: frameJobs.workers, FAILED: 0, STOP: 0 };
+    for (const [name, value] of Object.entries(expected)) {
+        if (words[name] !== value) {
+            fail(`frame ${k}: control word ${name} is ${words[name]}, not ${value} (${JSON.stringify(words)})`);
+        }
     }
 }
 
-const loaderUrl = pathToFileURL(`${site}/holbrix_module.js`).href;
-const loader = await import(loaderUrl);
-const module = await loader.compileModule(moduleName);
-const memory = loader.createMemory();
-const exports = await loader.instantiate(module, memory);
-if (workerCount > exports.holbrix_max_workers()) {
-    console.error(`at most ${exports.holbrix_max_workers()} workers`);
-    process.exit(2);
-}
-// The workers' instances come after the page thread's first start: they must find its world.
-if (exports.holbrix_start() !== 0) {
-    fail('the first holbrix_start failed');
-}
-let crew = null;
-try {
-    crew = workerCount > 0 ? await BandCrew.start(loaderUrl, module, memory, workerCount) : null;
-    for (const history of histories(root)) {
-        await runHistory(loader, exports, memory, crew, history);
+// Each worker on its own stack, none on the page thread's (the lowest one, below all data).
+function checkStacks(frameJobs, exports) {
+    const stackSize = exports.holbrix_worker_stack_size();
+    const page = exports.holbrix_stack_address();
+    const addresses = [...frameJobs.stackAddresses].sort((a, b) => a - b);
+    for (let i = 0; i < addresses.length; i++) {
+        if (addresses[i] < page + stackSize / 2 || (i > 0 && addresses[i] - addresses[i - 1] < stackSize)) {
+            fail(`the workers' stacks are not apart: ${addresses.join(', ')} (the page's at ${page}, ${stackSize} bytes each)`);
+            return;
+        }
     }
-    if (crew) {
-        console.log(`bands drawn by each worker: ${crew.totals().join(' ')}`);
+}
+
+const module = await compileModule(moduleName);
+const memory = createMemory();
+const exports = await instantiate(module, memory);
+const facts = demoFacts(exports);
+const workerCount = workers === 'all' ? facts.maxWorkers : 0;
+// The workers' instances come after the page thread's first start: they must find its world.
+startRun(exports);
+let frameJobs = null;
+try {
+    frameJobs = await createFrameJobs({
+        module, memory, exports, count: workerCount,
+        startWorker: () => startNodeWorker(new URL('frame_worker.js', siteUrl).href),
+        onLateFailure: (error) => fail(`a worker failed: ${error.message}`),
+    });
+    checkStacks(frameJobs, exports);
+    const readText = (name) => readFileSync(new URL(`${HISTORY_FOLDER}/${name}`, siteUrl), 'utf8');
+    for (const history of await loadHistories(readText)) {
+        const draw = async (k, quit) => {
+            await frameJobs.drawFrame();
+            checkWords(frameJobs, facts, k);
+            checkRgba(exports, memory, facts, k);
+            const ending = exports.holbrix_scene() === facts.sceneCount - 1 && exports.holbrix_clock() > facts.demoEnd;
+            if (quit !== (ending ? 1 : 0)) {
+                fail(`frame ${k}: preparing it gave ${quit} at clock ${exports.holbrix_clock()}`);
+            }
+        };
+        const lines = await checkRuns({ exports, memory, draw, sha256hex }, history.runs);
+        const result = compareLines(lines, history.expected);
+        if (result.firstDifference !== null) {
+            fail(`lines differ from ${history.name} (${result.line}):\n--- expected\n${history.expected.join('\n')}\n--- got\n${lines.join('\n')}`);
+        } else {
+            console.log(`${lines.length} lines equal ${history.name}`);
+        }
     }
 } catch (error) {
     fail(error.stack ?? String(error));
 } finally {
-    if (crew) {
-        await crew.stop();
-    }
+    frameJobs?.close();
 }
 console.log(`${moduleName}, ${workerCount ? `${workerCount} workers` : 'one thread'}: ` +
     (failures ? `${failures} failure(s)` : 'all passed'));

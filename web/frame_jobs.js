@@ -1,0 +1,246 @@
+// A frame's jobs on every thread: the bands, then the output strips, taken from shared counters.
+//
+// The page's thread and its workers share a few words on a SharedArrayBuffer of their own. A
+// frame has two rounds of jobs: its bands, then (once every band is drawn: a strip reads the
+// rows of two bands) the strips of the output image, upsampled and converted to canvas RGBA.
+// The page's thread starts a frame by resetting the counters and moving FRAME on; it takes jobs
+// itself, then waits until every job is done and every worker has counted itself out, so that
+// the next reset happens while no worker touches the counters. Both sides are in this file:
+// createFrameJobs for the page's thread, serveFrameJobs for a worker (frame_worker.js).
+export const CONTROL = {
+    FRAME: 0,        // counts the frames the page has started; workers wait for it to change
+    BAND_NEXT: 1,    // the next band to take (Atomics.add); at or past the band count, none is left
+    BANDS_DONE: 2,   // bands drawn in this frame; workers wait on it before the strips
+    STRIP_NEXT: 3,   // the next strip to take
+    STRIPS_DONE: 4,  // strips finished in this frame
+    OUT: 5,          // workers done with this frame
+    FAILED: 6,       // 0, or 1 + the index of a worker that failed
+    STOP: 7,         // non-zero: the workers return
+};
+const CONTROL_WORDS = 8;
+// The words the page's thread sets back to 0 before each frame.
+const PER_FRAME = [CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, CONTROL.OUT];
+
+const READY_TIMEOUT_MS = 20000;
+// The page's thread may not Atomics.wait: it spins, then polls with timers (so that a worker's
+// error events can arrive), and gives up on workers that do not finish at all.
+const SPIN_MS = 50;
+const FRAME_TIMEOUT_MS = 10000;
+// A worker looks at the word it waits for this many times before it sleeps on it: the next
+// round usually comes within microseconds, and waking a sleeping thread costs far more.
+const WORKER_SPINS = 2000;
+
+export class WorkerFailure extends Error {}
+
+// Takes jobs from the counter at `next` and runs them until none is left, adding each to the
+// count at `done`; the thread that finishes the last job wakes those waiting on `done`.
+function takeJobs(control, next, done, count, run) {
+    for (let job = Atomics.add(control, next, 1); job < count; job = Atomics.add(control, next, 1)) {
+        run(job);
+        if (Atomics.add(control, done, 1) + 1 === count) {
+            Atomics.notify(control, done);
+        }
+    }
+}
+
+// The page's side. Starts `count` workers on `memory` with the compiled `module` (none when
+// `count` is 0: the page's thread then does every job). `startWorker(index)` makes one worker,
+// an object with the Web Worker's postMessage, terminate and on* handlers. `onLateFailure` is
+// called with a WorkerFailure when a worker fails after the start. Gives { threads, drawFrame,
+// words, stackAddresses, close }.
+export async function createFrameJobs({ module, memory, exports, count, startWorker = startWebWorker, onLateFailure = () => {} }) {
+    const bandCount = exports.holbrix_band_count();
+    const stripCount = exports.holbrix_strip_count();
+    const band = (job) => exports.holbrix_render_band(job);
+    const strip = (job) => exports.holbrix_finish_strip(job);
+    const controlBuffer = count > 0 ? new SharedArrayBuffer(CONTROL_WORDS * 4) : null;
+    const control = controlBuffer ? new Int32Array(controlBuffer) : null;
+    const workers = [];
+    const stackAddresses = [];
+    let lateFailure = null;
+
+    function close() {
+        if (control) {
+            Atomics.store(control, CONTROL.STOP, 1);
+            Atomics.add(control, CONTROL.FRAME, 1);
+            Atomics.notify(control, CONTROL.FRAME);
+            Atomics.notify(control, CONTROL.BANDS_DONE);
+        }
+        for (const worker of workers) {
+            worker.terminate();
+        }
+        workers.length = 0;
+    }
+
+    if (count > 0) {
+        try {
+            await new Promise((resolve, reject) => {
+                let ready = 0;
+                const timer = setTimeout(() => reject(new WorkerFailure(
+                    `${count - ready} of ${count} workers did not start within ${READY_TIMEOUT_MS / 1000} s`)),
+                READY_TIMEOUT_MS);
+                for (let index = 0; index < count; ++index) {
+                    const failed = (text) => {
+                        const failure = new WorkerFailure(`worker ${index + 1}: ${text}`);
+                        clearTimeout(timer);
+                        if (ready < count) {
+                            reject(failure);
+                        } else if (!lateFailure) {
+                            lateFailure = failure;
+                            onLateFailure(failure);
+                        }
+                    };
+                    const worker = startWorker(index);
+                    worker.onmessage = (event) => {
+                        if (event.data.error) {
+                            failed(event.data.error);
+                        } else if (event.data.ready) {
+                            stackAddresses[index] = event.data.stackAddress;
+                            if (++ready === count) {
+                                clearTimeout(timer);
+                                resolve();
+                            }
+                        }
+                    };
+                    worker.onerror = (event) => {
+                        event.preventDefault?.();
+                        failed(event.message || 'its script did not load or run');
+                    };
+                    worker.onmessageerror = () => failed('a message could not be read');
+                    workers.push(worker);
+                    worker.postMessage({ module, memory, controlBuffer, workerIndex: index });
+                }
+            });
+        } catch (error) {
+            close();
+            throw error;
+        }
+    }
+
+    function failure() {
+        const failed = Atomics.load(control, CONTROL.FAILED);
+        if (failed !== 0) {
+            return new WorkerFailure(`worker ${failed} failed while drawing`);
+        }
+        return lateFailure;
+    }
+
+    // Resolves once `ready()` holds: spins first (the other threads are finishing jobs of well
+    // under a millisecond), then polls with timers.
+    async function until(ready) {
+        const start = performance.now();
+        for (;;) {
+            const failed = failure();
+            if (failed) {
+                throw failed;
+            }
+            if (ready()) {
+                return;
+            }
+            const waited = performance.now() - start;
+            if (waited > FRAME_TIMEOUT_MS) {
+                throw new WorkerFailure(`the workers did not finish a frame within ${FRAME_TIMEOUT_MS / 1000} s`);
+            }
+            if (waited > SPIN_MS) {
+                await new Promise((resolve) => setTimeout(resolve, 1));
+            }
+        }
+    }
+
+    // Draws the prepared frame: its bands, then its output strips, on the page's thread and
+    // every worker; resolves once all are done and every worker waits for the next frame.
+    async function drawFrame() {
+        if (!control) {
+            for (let job = 0; job < bandCount; job++) {
+                band(job);
+            }
+            for (let job = 0; job < stripCount; job++) {
+                strip(job);
+            }
+            return;
+        }
+        // Every worker counted itself out of the last frame: nobody else touches the counters.
+        for (const word of PER_FRAME) {
+            Atomics.store(control, word, 0);
+        }
+        Atomics.add(control, CONTROL.FRAME, 1);
+        Atomics.notify(control, CONTROL.FRAME);
+        takeJobs(control, CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, bandCount, band);
+        await until(() => Atomics.load(control, CONTROL.BANDS_DONE) >= bandCount);
+        takeJobs(control, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, stripCount, strip);
+        await until(() => Atomics.load(control, CONTROL.STRIPS_DONE) >= stripCount &&
+            Atomics.load(control, CONTROL.OUT) >= count);
+    }
+
+    // The control words as they are now, by name (null without workers).
+    function words() {
+        return control ? Object.fromEntries(Object.entries(CONTROL).map(([name, word]) => [name, Atomics.load(control, word)])) : null;
+    }
+
+    return { threads: count + 1, workers: count, bandCount, stripCount, drawFrame, words, stackAddresses, close };
+}
+
+// A worker of the page: frame_worker.js beside this script, as a module.
+function startWebWorker() {
+    return new Worker(new URL('frame_worker.js', import.meta.url), { type: 'module' });
+}
+
+// The worker's side: with its own instance entered on its stack, takes its share of every frame
+// the page starts until it is told to stop. `post(message)` reaches the page's onmessage.
+export function serveFrameJobs(exports, controlBuffer, post) {
+    const control = new Int32Array(controlBuffer);
+    const bandCount = exports.holbrix_band_count();
+    const stripCount = exports.holbrix_strip_count();
+    const band = (job) => exports.holbrix_render_band(job);
+    const strip = (job) => exports.holbrix_finish_strip(job);
+    const stopping = () => Atomics.load(control, CONTROL.STOP) !== 0 || Atomics.load(control, CONTROL.FAILED) !== 0;
+
+    // Until the word at `index` is no longer `value`: a short spin, then sleeps.
+    function waitWhile(index, value) {
+        for (let spin = 0; spin < WORKER_SPINS; spin++) {
+            if (Atomics.load(control, index) !== value) {
+                return;
+            }
+        }
+        Atomics.wait(control, index, value, 100);
+    }
+
+    // Until every band of the frame is drawn; false when the workers are told to stop instead.
+    function waitForBands() {
+        for (;;) {
+            const done = Atomics.load(control, CONTROL.BANDS_DONE);
+            if (done >= bandCount) {
+                return true;
+            }
+            if (stopping()) {
+                return false;
+            }
+            waitWhile(CONTROL.BANDS_DONE, done);
+        }
+    }
+
+    let seen = Atomics.load(control, CONTROL.FRAME);
+    post({ ready: true, stackAddress: exports.holbrix_stack_address() });
+    for (;;) {
+        while (Atomics.load(control, CONTROL.FRAME) === seen) {
+            waitWhile(CONTROL.FRAME, seen);
+        }
+        seen = Atomics.load(control, CONTROL.FRAME);
+        if (stopping()) {
+            return;
+        }
+        takeJobs(control, CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, bandCount, band);
+        if (!waitForBands()) {
+            return;
+        }
+        takeJobs(control, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, stripCount, strip);
+        Atomics.add(control, CONTROL.OUT, 1);
+    }
+}
+
+// Marks the worker `index` failed where the page's thread looks while it waits for a frame.
+export function reportWorkerFailure(controlBuffer, index) {
+    const control = new Int32Array(controlBuffer);
+    Atomics.store(control, CONTROL.FAILED, index + 1);
+    Atomics.notify(control, CONTROL.BANDS_DONE);
+}

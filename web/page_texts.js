@@ -1,0 +1,32 @@
+// Every text the page shows, in one place. A classic script, so that index.html's own checks can
+// say what they find even where the page's modules never load (a file, an old browser).
+globalThis.HOLBRIX_TEXTS = {
+    // The failures that stop the demo; the browser's own words follow in a second line.
+    failure: {
+        noWebAssembly: 'This browser cannot run WebAssembly, which the demo is made of. ' +
+            'A current Chrome, Edge, Firefox or Safari runs it.',
+        module: 'The demo\'s module could not be loaded from the server. Reload the page to try again.',
+        memory: 'The browser refused the memory the demo needs (MEMORY). ' +
+            'Closing other tabs or windows may free enough; then reload the page.',
+        worker: 'One of the demo\'s worker threads failed, so the picture cannot be drawn. ' +
+            'Reload the page, or add ?threads=1 to its address to draw on one thread.',
+        file: 'The demo needs a web server: opened as a file, the browser loads none of its scripts. ' +
+            'Serve its folder, for instance with scripts/web from the source tree, and open the address it prints.',
+        oldBrowser: 'This browser is too old for the demo: it needs JavaScript modules and WebAssembly.',
+        scripts: 'The demo\'s scripts could not be loaded from the server. Reload the page to try again.',
+    },
+    detail: 'The browser said: ',
+    // Why the page draws on its own thread alone; none when it has every thread it may use.
+    oneThread: {
+        isolation: 'Running on one thread: the page is not cross-origin isolated (its server sends ' +
+            'no Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy headers), so the browser ' +
+            'gives it no memory to share with worker threads.',
+        serviceWorker: 'Running on one thread: the page is not cross-origin isolated, and this browser ' +
+            'offers it no service worker to make it so (a page opened from a file, a private window, ' +
+            'or service workers switched off).',
+        sharedMemory: 'Running on one thread: this browser gives pages no shared memory to post to ' +
+            'worker threads, even a cross-origin isolated page.',
+    },
+    reloading: 'Reloading once to give the demo its threads…',
+    dismiss: 'Dismiss',
+};
