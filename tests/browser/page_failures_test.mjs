@@ -57,7 +57,7 @@ const cases = [
     },
     {
         name: 'the worker script missing (404)',
-        before: intercept('/band_worker.js'),
+        before: intercept('/frame_worker.js'),
         message: /worker/i,
     },
     {
@@ -71,7 +71,7 @@ const cases = [
     },
     {
         name: 'a worker failing on its first message',
-        before: intercept('/band_worker.js', {
+        before: intercept('/frame_worker.js', {
             status: 200, contentType: 'text/javascript',
             body: "self.onmessage = () => { throw new Error('this worker breaks'); };",
         }),

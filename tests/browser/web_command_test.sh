@@ -61,7 +61,7 @@ expected=$(cd "$SITE" && ls | grep -vx package.json)
 written=$(cd "$OUT/static" && ls)
 [ "$expected" = "$written" ] || fail "scripts/web --out wrote [$written], not [$expected]"
 for file in $expected; do
-    cmp -s "$SITE/$file" "$OUT/static/$file" || fail "scripts/web --out: $file differs from the site's"
+    diff -r "$SITE/$file" "$OUT/static/$file" >/dev/null || fail "scripts/web --out: $file differs from the site's"
 done
 ls -a "$OUT" | grep -q '^\.web-out' && fail "scripts/web --out left its staging folder in $OUT"
 
