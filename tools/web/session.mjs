@@ -7,7 +7,8 @@ import { startServer } from './serve.mjs';
 // address ('?check'); `focus` makes the page believe it has the focus, as a headless window
 // otherwise may not; `before(page)` runs before the page loads (scripts, interception).
 // Nothing is navigated when `load` is false.
-export async function openSession({ site, isolation = true, query = '', focus = true, before = null, load = true }) {
+export async function openSession({ site, isolation = true, query = '', focus = true, before = null, load = true,
+    viewport = { width: 1920, height: 1080, deviceScaleFactor: 1 } }) {
     const { server, address } = await startServer({ root: site, isolation });
     let browser = null;
     const close = async () => {
@@ -21,7 +22,7 @@ export async function openSession({ site, isolation = true, query = '', focus = 
         browser = await launchChromium();
         const pages = await browser.pages();
         const page = pages.length > 0 ? pages[0] : await browser.newPage();
-        await page.setViewport({ width: 1920, height: 1080, deviceScaleFactor: 1 });
+        await page.setViewport(viewport);
         const cdp = await page.createCDPSession();
         if (focus) {
             await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
