@@ -18,6 +18,10 @@ export const CONTROL = {
     STOP: 7,         // non-zero: the workers return
 };
 const CONTROL_WORDS = 8;
+// When each thread (0: the page's, then the workers) woke for the frame, finished its bands and
+// finished its strips, in milliseconds on a clock all threads share.
+const TIMES_PER_THREAD = 3;
+const clockNow = () => performance.timeOrigin + performance.now();
 // The words the page's thread sets back to 0 before each frame.
 const PER_FRAME = [CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, CONTROL.OUT];
 
@@ -55,6 +59,9 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
     const strip = (job) => exports.holbrix_finish_strip(job);
     const controlBuffer = count > 0 ? new SharedArrayBuffer(CONTROL_WORDS * 4) : null;
     const control = controlBuffer ? new Int32Array(controlBuffer) : null;
+    const timesBuffer = count > 0 ? new SharedArrayBuffer((count + 1) * TIMES_PER_THREAD * 8) : new ArrayBuffer(TIMES_PER_THREAD * 8);
+    const times = new Float64Array(timesBuffer);
+    let frameStart = 0;
     const workers = [];
     const stackAddresses = [];
     let lateFailure = null;
@@ -108,7 +115,7 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
                     };
                     worker.onmessageerror = () => failed('a message could not be read');
                     workers.push(worker);
-                    worker.postMessage({ module, memory, controlBuffer, workerIndex: index });
+                    worker.postMessage({ module, memory, controlBuffer, timesBuffer, workerIndex: index });
                 }
             });
         } catch (error) {
@@ -150,13 +157,17 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
     // Draws the prepared frame: its bands, then its output strips, on the page's thread and
     // every worker; resolves once all are done and every worker waits for the next frame.
     async function drawFrame() {
+        frameStart = clockNow();
+        times[0] = frameStart;
         if (!control) {
             for (let job = 0; job < bandCount; job++) {
                 band(job);
             }
+            times[1] = clockNow();
             for (let job = 0; job < stripCount; job++) {
                 strip(job);
             }
+            times[2] = clockNow();
             return;
         }
         // Every worker counted itself out of the last frame: nobody else touches the counters.
@@ -166,10 +177,30 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
         Atomics.add(control, CONTROL.FRAME, 1);
         Atomics.notify(control, CONTROL.FRAME);
         takeJobs(control, CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, bandCount, band);
+        times[1] = clockNow();
         await until(() => Atomics.load(control, CONTROL.BANDS_DONE) >= bandCount);
         takeJobs(control, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, stripCount, strip);
+        times[2] = clockNow();
         await until(() => Atomics.load(control, CONTROL.STRIPS_DONE) >= stripCount &&
             Atomics.load(control, CONTROL.OUT) >= count);
+    }
+
+    // The last frame's threads in milliseconds from its start: when each woke (the page's at 0),
+    // finished its bands and its strips; `bandsMs` when the last band was done, `tailMs` how
+    // long after the first thread ran out of bands the last one did, `endMs` the last strip.
+    function lastTiming() {
+        const threads = [];
+        for (let t = 0; t <= count; t++) {
+            const [wake, bandsEnd, end] = times.subarray(t * TIMES_PER_THREAD, (t + 1) * TIMES_PER_THREAD);
+            threads.push({ wakeMs: wake - frameStart, bandsMs: bandsEnd - frameStart, endMs: end - frameStart });
+        }
+        const bandEnds = threads.map((thread) => thread.bandsMs);
+        return {
+            threads,
+            bandsMs: Math.max(...bandEnds),
+            tailMs: Math.max(...bandEnds) - Math.min(...bandEnds),
+            endMs: Math.max(...threads.map((thread) => thread.endMs)),
+        };
     }
 
     // The control words as they are now, by name (null without workers).
@@ -177,7 +208,7 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
         return control ? Object.fromEntries(Object.entries(CONTROL).map(([name, word]) => [name, Atomics.load(control, word)])) : null;
     }
 
-    return { threads: count + 1, workers: count, bandCount, stripCount, drawFrame, words, stackAddresses, close };
+    return { threads: count + 1, workers: count, bandCount, stripCount, drawFrame, lastTiming, words, stackAddresses, close };
 }
 
 // A worker of the page: frame_worker.js beside this script, as a module.
@@ -187,8 +218,9 @@ function startWebWorker() {
 
 // The worker's side: with its own instance entered on its stack, takes its share of every frame
 // the page starts until it is told to stop. `post(message)` reaches the page's onmessage.
-export function serveFrameJobs(exports, controlBuffer, post) {
+export function serveFrameJobs(exports, { controlBuffer, timesBuffer, workerIndex }, post) {
     const control = new Int32Array(controlBuffer);
+    const times = new Float64Array(timesBuffer, (workerIndex + 1) * TIMES_PER_THREAD * 8, TIMES_PER_THREAD);
     const bandCount = exports.holbrix_band_count();
     const stripCount = exports.holbrix_strip_count();
     const band = (job) => exports.holbrix_render_band(job);
@@ -229,11 +261,14 @@ export function serveFrameJobs(exports, controlBuffer, post) {
         if (stopping()) {
             return;
         }
+        times[0] = clockNow();
         takeJobs(control, CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, bandCount, band);
+        times[1] = clockNow();
         if (!waitForBands()) {
             return;
         }
         takeJobs(control, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, stripCount, strip);
+        times[2] = clockNow();
         Atomics.add(control, CONTROL.OUT, 1);
     }
 }

@@ -7,7 +7,7 @@ onmessage = async (event) => {
     const { module, memory, controlBuffer, workerIndex } = event.data;
     try {
         const exports = await enterWorker(module, memory, workerIndex);
-        serveFrameJobs(exports, controlBuffer, (message) => postMessage(message));
+        serveFrameJobs(exports, event.data, (message) => postMessage(message));
     } catch (error) {
         // Seen by the page's thread while it waits for the frame (a message would arrive only
         // after the wait), and as a message for its text.

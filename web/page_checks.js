@@ -39,7 +39,7 @@ export function verifyText(result) {
     return [...rows, result.line].join('\n');
 }
 
-function percentile(sorted, fraction) {
+export function percentile(sorted, fraction) {
     const index = Math.min(sorted.length - 1, Math.max(0, Math.ceil(fraction * sorted.length) - 1));
     return sorted[index];
 }
@@ -49,25 +49,34 @@ function median(sorted) {
     return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+// The median of each part of `frames` (present_frame.js's lastParts, and what else was added).
+export function medianParts(frames) {
+    const names = frames.length > 0 ? Object.keys(frames[0]) : [];
+    return Object.fromEntries(names.map((name) => [name, median(frames.map((frame) => frame[name]).sort((a, b) => a - b))]));
+}
+
 // For each scene, `frames` frames of `step` us from the scene's start, each timed from its
-// first band to the canvas: [{ scene, medianMs, p90Ms, threads }].
+// first band to the canvas: [{ scene, medianMs, p90Ms, threads, parts }] with the median of
+// each part of a frame.
 export async function benchScenes({ exports, presenter, threads }, { frames = 300, step = 10000 } = {}) {
     const results = [];
     for (let scene = 0; scene < demoFacts(exports).sceneCount; scene++) {
         prepareUntilScene(exports, scene, BigInt(step));
         const times = [];
+        const parts = [];
         for (let k = 0; k < frames; k++) {
             if (k > 0) {
                 exports.holbrix_prepare_frame(BigInt(step));
             }
             times.push(await presenter.present());
+            parts.push(presenter.lastParts());
             // Lets the browser take the canvas now and then, as it does between live frames.
             if (k % 30 === 29) {
                 await new Promise((resolve) => setTimeout(resolve, 0));
             }
         }
         times.sort((a, b) => a - b);
-        results.push({ scene, medianMs: median(times), p90Ms: percentile(times, 0.9), threads });
+        results.push({ scene, medianMs: median(times), p90Ms: percentile(times, 0.9), threads, parts: medianParts(parts) });
     }
     return results;
 }

@@ -55,16 +55,26 @@ function resetCounters() {
     frameRate.reset();
 }
 
+// The live run's last frames with their parts (present_frame.js), for the benchmark.
+const FRAME_LOG_LENGTH = 3000;
+const frameLog = [];
+
 // One paced frame; resolves true when the run is over.
 async function liveFrame(elapsed) {
     const { exports } = demo;
+    const prepareStart = performance.now();
     const over = exports.holbrix_prepare_frame(BigInt(elapsed)) !== 0;
+    const prepareMs = performance.now() - prepareStart;
     let ms;
     try {
         ms = await presenter.present();
     } catch (error) {
         failWith(error);
         return true;
+    }
+    frameLog.push({ frameMs: ms, prepareMs, ...presenter.lastParts() });
+    if (frameLog.length > FRAME_LOG_LENGTH) {
+        frameLog.shift();
     }
     const counters = holbrix.counters;
     counters.frames++;
@@ -104,6 +114,7 @@ function playFromStart() {
     again.hidden = true;
     stage.classList.remove('over');
     resetCounters();
+    frameLog.length = 0;
     runState.startRun();
     pacer.start();
 }
@@ -136,6 +147,10 @@ holbrix.bench = (options) => exclusive(() => benchScenes(withDemo(), options));
 holbrix.benchOneThread = (options) => exclusive(() => benchOneThread({ simdAvailable: hasSimd128() }, options));
 // The canvas against the module's image of the last frame drawn: null, or the first difference.
 holbrix.compareCanvas = () => exclusive(async () => presenter.compareCanvas());
+// The live run's frames so far (at most the last FRAME_LOG_LENGTH), emptied when read.
+holbrix.takeFrameLog = () => frameLog.splice(0);
+// When each thread of the last frame woke and finished, for the benchmark.
+holbrix.lastFrameTiming = () => demo?.frameJobs.lastTiming() ?? null;
 // The control words of the frame jobs now (null on one thread), for the tests.
 holbrix.frameJobWords = () => demo?.frameJobs.words() ?? null;
 

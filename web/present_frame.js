@@ -8,16 +8,36 @@ export function createPresenter({ exports, memory, frameJobs, canvas }) {
     const image = new ImageData(outputWidth, outputHeight);
     const pixels = new Uint8Array(image.data.buffer);
 
+    let parts = null;
+
     // Draws the frame holbrix_prepare_frame prepared; resolves with its milliseconds from the
     // first band to putImageData.
     async function present() {
         const start = performance.now();
         await frameJobs.drawFrame();
+        const drawn = performance.now();
         // The memory grows during a start-up, which replaces its buffer: take it anew.
         pixels.set(new Uint8Array(memory.buffer, exports.holbrix_rgba_pixels(), outputBytes));
+        const copied = performance.now();
         context.putImageData(image, 0, 0);
-        return performance.now() - start;
+        const end = performance.now();
+        const timing = frameJobs.lastTiming();
+        parts = {
+            wakeMs: Math.max(...timing.threads.map((thread) => thread.wakeMs)),
+            bandsMs: timing.bandsMs,
+            tailMs: timing.tailMs,
+            stripsMs: drawn - start - timing.bandsMs,
+            copyMs: copied - drawn,
+            putMs: end - copied,
+        };
+        return end - start;
     }
+
+    // The parts of the last frame presented, in milliseconds: the latest a thread woke, the
+    // bands (to the last one done), the tail of the bands (from the first thread out of them
+    // to the last), the strips and the wait for every worker, the copy into the ImageData and
+    // putImageData.
+    const lastParts = () => parts;
 
     // Whether the canvas shows the module's RGBA image now: the first differing pixel, or null.
     function compareCanvas() {
@@ -34,5 +54,5 @@ export function createPresenter({ exports, memory, frameJobs, canvas }) {
         return null;
     }
 
-    return { present, compareCanvas };
+    return { present, lastParts, compareCanvas };
 }
