@@ -1,8 +1,7 @@
 // Loads the demo: the module for this browser, the one shared memory, the page thread's
 // instance with its run started, and the workers. Each way it can fail has its own kind.
-import { MODULE_PORTABLE, MODULE_SIMD128, compileModule, createMemory, hasSimd128, instantiate, startRun } from './holbrix_module.js';
+import { MODULE_PORTABLE, MODULE_SIMD128, compileModule, createMemory, describeError, hasSimd128, instantiate, startRun } from './holbrix_module.js';
 import { createFrameJobs } from './frame_jobs.js';
-import { describeError } from './page_status.js';
 
 export class LoadFailure extends Error {
     // kind: 'noWebAssembly', 'module', 'memory' or 'worker'

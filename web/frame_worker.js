@@ -1,6 +1,6 @@
 // One of the page's workers: its own instance of the module on the shared memory, taking its
 // share of each frame's jobs (frame_jobs.js) from the first message on.
-import { enterWorker } from './holbrix_module.js';
+import { describeError, enterWorker } from './holbrix_module.js';
 import { reportWorkerFailure, serveFrameJobs } from './frame_jobs.js';
 
 onmessage = async (event) => {
@@ -12,6 +12,6 @@ onmessage = async (event) => {
         // Seen by the page's thread while it waits for the frame (a message would arrive only
         // after the wait), and as a message for its text.
         reportWorkerFailure(controlBuffer, workerIndex);
-        postMessage({ error: error && error.message ? `${error.name}: ${error.message}` : String(error) });
+        postMessage({ error: describeError(error) });
     }
 };

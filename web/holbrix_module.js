@@ -66,6 +66,14 @@ export async function enterWorker(module, memory, index) {
     return exports;
 }
 
+// The text of a thrown value, for a message's detail.
+export function describeError(error) {
+    if (error && typeof error === 'object' && 'message' in error) {
+        return `${error.name || 'Error'}: ${error.message}`;
+    }
+    return String(error);
+}
+
 // The start-up could not allocate its images: memory.grow was refused.
 export class StartFailure extends Error {
     constructor(code) {

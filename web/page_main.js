@@ -1,6 +1,6 @@
 // The page's start: reads its parameters, loads the demo, runs and paces it, and answers keys,
 // the check, ?verify and the benchmarks (window.holbrix).
-import { holbrix, addNotice, listenToNoticeDismissal, showFailure, describeError } from './page_status.js';
+import { holbrix, addNotice, listenToNoticeDismissal, showFailure } from './page_status.js';
 import { createRunState } from './run_state.js';
 import { readParams } from './page_params.js';
 import { loadDemo, LoadFailure } from './demo_loader.js';
@@ -12,7 +12,7 @@ import { listenToInput } from './page_input.js';
 import { checkOnPage, verifyOnPage, verifyText, benchScenes, benchOneThread } from './page_checks.js';
 import { WorkerFailure } from './frame_jobs.js';
 import { MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
-import { demoFacts, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';
+import { demoFacts, describeError, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';
 
 const TEXTS = globalThis.HOLBRIX_TEXTS;
 const params = readParams(location.search);

@@ -45,14 +45,6 @@ export function listenToNoticeDismissal() {
     });
 }
 
-// The text of a thrown value.
-export function describeError(error) {
-    if (error && typeof error === 'object' && 'message' in error) {
-        return `${error.name || 'Error'}: ${error.message}`;
-    }
-    return String(error);
-}
-
 // Shows a failure's message in place of the picture. `kind` names one of the texts' failures,
 // `detail` is what the browser said (may be empty).
 export function showFailure(kind, detail, memoryText) {
