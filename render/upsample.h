@@ -29,7 +29,8 @@ struct UpsampleTable {
 // The source column (row) that output column (row) `index` of `count` maps to: the
 // division first, in double precision, then the product, truncated toward zero. `scale`
 // is (source size - 0.000001) - 1.0, which keeps the last index one short of the source's
-// edge, so that x0 + 1 and y0 + 1 stay inside it.
+// edge, so that x0 + 1 and y0 + 1 stay inside it. CreateUpsampleTable writes the same
+// expression out in place; the tests hold both forms of the table to each other.
 inline uint64_t UpsampleSourceIndex(uint64_t index, uint64_t count, double scale)
 {
     return static_cast<uint64_t>((static_cast<double>(index) / static_cast<double>(count - 1)) * scale);
@@ -71,13 +72,24 @@ struct UpsampleOffsets {
     uint64_t* rows;    // table.height of them: source.stride * y0
 };
 
+static_assert(sizeof(UpsampleOffsets) % 8 == 0, "the offsets follow the record without a gap");
+
+// The one block of a separable table: the record, then the column and the row offsets.
+constexpr uint64_t SeparableUpsampleBlockSize(uint64_t width, uint64_t height)
+{
+    return sizeof(UpsampleOffsets) + (width + height) * sizeof(uint64_t);
+}
+
 // Builds the separable form of the table CreateUpsampleTable would build for the same
 // images, with the same results on bad sizes and refused memory; *table is its `table`.
 ResultCode CreateSeparableUpsampleTable(UpsampleTable** table, Allocator* allocator, const ImageLayout& output,
                                         const ImageLayout& source);
 
-// Returns the one block of a separable table.
-void DestroySeparableUpsampleTable(UpsampleTable* table, Allocator* allocator);
+// Returns the one block of a separable table (its `table` is the block's start).
+inline void DestroySeparableUpsampleTable(UpsampleTable* table, Allocator* allocator)
+{
+    allocator->Free(table, SeparableUpsampleBlockSize(table->width, table->height));
+}
 
 // The offsets of a separable table; null for a table with entries.
 inline const UpsampleOffsets* SeparableOffsets(const UpsampleTable* table)

@@ -1,14 +1,6 @@
 // The separable form of the upsample table and the strip-by-strip upsample of either form.
 #include "render/upsample.h"
 
-// The one block of a separable table: record, column offsets, row offsets.
-static void DescribeSeparableBlock(AllocationPart parts[3], uint64_t width, uint64_t height)
-{
-    parts[0] = {sizeof(UpsampleOffsets), 8, nullptr};
-    parts[1] = {width * sizeof(uint64_t), 8, nullptr};
-    parts[2] = {height * sizeof(uint64_t), 8, nullptr};
-}
-
 ResultCode CreateSeparableUpsampleTable(UpsampleTable** table, Allocator* allocator, const ImageLayout& output,
                                         const ImageLayout& source)
 {
@@ -16,20 +8,17 @@ ResultCode CreateSeparableUpsampleTable(UpsampleTable** table, Allocator* alloca
     if (output.width < 2 || output.height < 2 || source.width < 2 || source.height < 2) {
         return RESULT_INVALID_ARGUMENT;
     }
-    // Far beyond any allocator, and the parts' sizes below cannot wrap.
+    // Far beyond any allocator, and the block's size cannot wrap.
     if (output.width > UINT32_MAX || output.height > UINT32_MAX) {
         return RESULT_OUT_OF_MEMORY;
     }
-    AllocationPart parts[3];
-    DescribeSeparableBlock(parts, output.width, output.height);
-    UpsampleOffsets* created = static_cast<UpsampleOffsets*>(AllocateParts(allocator, parts, 3));
+    UpsampleOffsets* created = static_cast<UpsampleOffsets*>(
+        allocator->Allocate(SeparableUpsampleBlockSize(output.width, output.height), 8, nullptr));
     if (!created) {
         return RESULT_OUT_OF_MEMORY;
     }
-    *created = {{output.width, output.height, output.stride, nullptr},
-                source,
-                static_cast<uint64_t*>(parts[1].address),
-                static_cast<uint64_t*>(parts[2].address)};
+    uint64_t* columns = reinterpret_cast<uint64_t*>(created + 1);
+    *created = {{output.width, output.height, output.stride, nullptr}, source, columns, columns + output.width};
     // The steps of CreateUpsampleTable, each index on its own.
     double scaleX = (static_cast<double>(source.width) - 0.000001) - 1.0;
     double scaleY = (static_cast<double>(source.height) - 0.000001) - 1.0;
@@ -41,13 +30,6 @@ ResultCode CreateSeparableUpsampleTable(UpsampleTable** table, Allocator* alloca
     }
     *table = &created->table;
     return RESULT_OK;
-}
-
-void DestroySeparableUpsampleTable(UpsampleTable* table, Allocator* allocator)
-{
-    AllocationPart parts[3];
-    DescribeSeparableBlock(parts, table->width, table->height);
-    allocator->Free(reinterpret_cast<UpsampleOffsets*>(table), AllocationPartsSize(parts, 3));
 }
 
 // The frame buffer and the surface promise only byte alignment.
