@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <vector>
 
-constexpr int32_t SCENE_COUNT = 3;
 constexpr uint64_t FRAME_MICROSECONDS = 10000;
 constexpr int32_t MEASURED_FRAMES = 300;    // 3 s of each scene
 constexpr int32_t WARM_UP_FRAMES = 20;
