@@ -83,7 +83,7 @@ static_assert(PagesAsNeeded<Pages(START_BYTES), HOLBRIX_WEB_INITIAL_PAGES>::hold
 static_assert(PagesAsNeeded<Pages(PEAK_BYTES), HOLBRIX_WEB_MAXIMUM_PAGES>::holds);
 // The SIMD walk compares addresses as signed 32-bit numbers: every address must lie below
 // 2^31, and so must the memory's size that holbrix_memory_bytes returns.
-static_assert(HOLBRIX_WEB_MAXIMUM_PAGES * WASM_PAGE_SIZE < (uint64_t(1) << 31), "memory up to 2^31");
+static_assert(HOLBRIX_WEB_MAXIMUM_PAGES * WASM_PAGE_SIZE < (uint64_t(1) << 31), "the memory must end below 2^31");
 
 // One run of the demo, written on the page's thread between frames.
 struct WebRun {
