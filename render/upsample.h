@@ -46,9 +46,9 @@ ResultCode CreateUpsampleTable(UpsampleTable** table, Allocator* allocator, cons
 // Returns the entries, then the record.
 void DestroyUpsampleTable(UpsampleTable* table, Allocator* allocator);
 
-// Rows [firstRow, firstRow + rowCount) of a table with entries as a table of their own: Upsample with it
-// writes those rows, given the destination of the first of them (destination + firstRow *
-// stride), so that threads can share one image.
+// Rows [firstRow, firstRow + rowCount) of a table with entries as a table of their own:
+// Upsample with it writes those rows, given the destination of the first of them
+// (destination + firstRow * stride), so that threads can share one image.
 inline UpsampleTable UpsampleTableRows(const UpsampleTable* table, uint64_t firstRow, uint64_t rowCount)
 {
     return {table->width, rowCount, table->stride, table->entries + firstRow * table->width};
