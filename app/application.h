@@ -4,6 +4,7 @@
 #include "app/app_control.h"
 #include "app/main_window_listener.h"
 #include "core/result_code.h"
+#include "render/frame_pacing.h"
 #include "render/renderer.h"
 
 #include <stdint.h>
@@ -20,7 +21,8 @@ enum AppState : int32_t {
 };
 
 // Frame interval of each state but APP_STATE_QUITTING, which never looks one up.
-constexpr int64_t FRAME_INTERVAL_MS[4] = {1000, 10, 250, 1000};
+constexpr int64_t FRAME_INTERVAL_MS[4] = {FRAME_INTERVAL_IDLE_MS, FRAME_INTERVAL_FOCUSED_MS, FRAME_INTERVAL_UNFOCUSED_MS,
+                                          FRAME_INTERVAL_IDLE_MS};
 
 // The output surface: the renderer's output image, 32 bits a pixel.
 constexpr uint64_t OUTPUT_WIDTH = OUTPUT_LAYOUT.width;

@@ -41,11 +41,9 @@ int main()
     double ticksPerMs = frequency.QuadPart / 1000.0;
 
     // One frame's state a second into the demo, then the same bands drawn both ways.
-    FrameCore core = RendererCore(&renderer);
-    PrepareCoreFrame(&core, 1000000);
     BandJob bands[BAND_COUNT];
     Job jobs[BAND_COUNT];
-    FillCoreBands(&core, bands);
+    PrepareCoreBands(&renderer, 1000000, bands);
     for (uint64_t k = 0; k < BAND_COUNT; ++k) {
         jobs[k] = {&bands[k], RenderBand};
     }

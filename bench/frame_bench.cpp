@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <vector>
 
-constexpr int32_t SCENE_COUNT = 3;
 constexpr uint64_t FRAME_MICROSECONDS = 10000;
 constexpr int32_t MEASURED_FRAMES = 300;    // 3 s of each scene
 constexpr int32_t WARM_UP_FRAMES = 20;
@@ -62,8 +61,7 @@ static int32_t UsableCores()
 static double CastFrameMilliseconds(Renderer* renderer, RowRenderer renderRow)
 {
     BandJob bands[BAND_COUNT];
-    FrameCore core = RendererCore(renderer);
-    FillCoreBands(&core, bands);
+    FillCoreBands(renderer, bands);
     double start = NowMilliseconds();
     for (BandJob& band : bands) {
         band.renderRow = renderRow;
@@ -159,8 +157,7 @@ static int32_t Measure(CameraState* camera, FrameSurface* surface, int32_t cores
     // What a frame's batch alone costs, and the same batch with no work in its jobs.
     BandJob bands[BAND_COUNT];
     Job jobs[BAND_COUNT];
-    FrameCore core = RendererCore(&renderer);
-    FillCoreBands(&core, bands);
+    FillCoreBands(&renderer, bands);
     std::vector<double> batchTimes;
     std::vector<double> emptyBatchTimes;
     for (int32_t k = 0; k < 100; ++k) {

@@ -12,15 +12,15 @@
 constexpr uint64_t RAYS_PER_FRAME = INTERNAL_WIDTH * INTERNAL_HEIGHT;
 
 // The demo after 10 ms frames up to the first one whose clock passes `clock`, with that
-// frame prepared and ready to draw.
+// frame prepared and ready to draw, upsampled with the table's entries or its offsets.
 struct SceneAt {
     MallocAllocator allocator;
     OfflineFrames frames;
 
-    explicit SceneAt(Fixed clock)
+    explicit SceneAt(Fixed clock, UpsampleTableBuilder buildUpsample = CreateUpsampleTable)
     {
         ResetTimeline();
-        if (CreateOfflineFrames(&frames, &allocator) != RESULT_OK) {
+        if (CreateOfflineFrames(&frames, &allocator, buildUpsample) != RESULT_OK) {
             frames = {};
             return;
         }
@@ -55,8 +55,7 @@ static void DrawBands(benchmark::State& state, RowRenderer renderRow)
     SceneAt scene(MOMENTS[state.range(0)][state.range(1)]);
     if (!SetUp(state, scene)) return;
     OfflineFrames& frames = scene.frames;
-    BandJob bands[BAND_COUNT];
-    FillCoreBands(&frames.core, bands);
+    BandJob(&bands)[BAND_COUNT] = frames.bands; // as the scene's last frame prepared them
     for (BandJob& band : bands) {
         band.renderRow = renderRow ? renderRow : band.renderRow;
     }
@@ -115,6 +114,25 @@ static void UpsampleFrame(benchmark::State& state)
     state.SetLabel("table + internal + output bytes");
 }
 BENCHMARK(UpsampleFrame)->Unit(benchmark::kMillisecond);
+
+// The same words from the separable table, strip by strip as the web page's threads share
+// them: only the internal frame and the output image are read and written.
+static void UpsampleSeparableFrame(benchmark::State& state)
+{
+    SceneAt scene(MOMENTS[0][0], CreateSeparableUpsampleTable);
+    if (!SetUp(state, scene)) return;
+    OfflineFrames& frames = scene.frames;
+    DrawOfflineFrame(&frames);
+    for (auto _ : state) {
+        for (uint64_t strip = 0; strip < STRIP_COUNT; ++strip) {
+            UpsampleCoreStrip(&frames.core, frames.outputPixels, strip);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (FRAME_BUFFER_SIZE + OUTPUT_IMAGE_SIZE)));
+    state.SetLabel("internal + output bytes");
+}
+BENCHMARK(UpsampleSeparableFrame)->Unit(benchmark::kMillisecond);
 
 // The same bytes streamed without the sums: Upsample's floor.
 static void StreamUpsampleBytesFrame(benchmark::State& state)

@@ -1,13 +1,13 @@
-// The portable frame core: start-up, teardown and one frame's steps without threads.
+// The portable frame core: start-up and teardown.
 #include "render/frame_core.h"
 
 #include "render/ray_caster.h"
 
-ResultCode CreateFrameCore(FrameCore* core, Allocator* allocator, CameraState* camera)
+ResultCode CreateFrameCore(FrameCore* core, Allocator* allocator, CameraState* camera,
+                           UpsampleTableBuilder buildUpsample)
 {
-    *core = {};
     core->allocator = allocator;
-    core->camera = camera;
+    core->cameraState = camera;
     FastestRowRenderer(); // the processor is asked here, once, rather than on a frame
     ResultCode result = CreateWorld(&core->world, allocator);
     if (result != RESULT_OK) {
@@ -17,10 +17,12 @@ ResultCode CreateFrameCore(FrameCore* core, Allocator* allocator, CameraState* c
     if (result != RESULT_OK) {
         return result;
     }
-    result = CreateUpsampleTable(&core->upsampleTable, allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
+    result = buildUpsample(&core->upsampleTable, allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
     if (result != RESULT_OK) {
         return result;
     }
+    core->width = INTERNAL_LAYOUT.width;
+    core->height = INTERNAL_LAYOUT.height;
     core->frameBuffer = static_cast<uint8_t*>(allocator->Allocate(FRAME_BUFFER_SIZE, 1, nullptr));
     return core->frameBuffer ? RESULT_OK : RESULT_OUT_OF_MEMORY;
 }
@@ -35,20 +37,13 @@ void DestroyFrameCore(const FrameCore* core)
         allocator->Free(core->frameBuffer, FRAME_BUFFER_SIZE);
     }
     if (core->upsampleTable) {
-        DestroyUpsampleTable(core->upsampleTable, allocator);
+        if (SeparableOffsets(core->upsampleTable)) {
+            DestroySeparableUpsampleTable(core->upsampleTable, allocator);
+        } else {
+            DestroyUpsampleTable(core->upsampleTable, allocator);
+        }
     }
     if (core->world) {
         DestroyWorld(core->world, allocator);
     }
 }
-
-void DrawCoreFrameOnThisThread(const FrameCore* core, uint8_t* outputPixels)
-{
-    BandJob bands[BAND_COUNT];
-    FillCoreBands(core, bands);
-    for (BandJob& band : bands) {
-        RenderBand(&band);
-    }
-    UpsampleCoreFrame(core, outputPixels);
-}
-

@@ -1,10 +1,13 @@
-// The demo's fixed sizes: internal frame, output image and field of view, for every user.
+// The demo's fixed sizes: internal frame, output image, field of view and threads, for every user.
 #pragma once
 
 #include "math/fixed.h"
 #include "render/upsample.h"
 
 constexpr Fixed RENDERER_FIELD_OF_VIEW = 80026; // Fixed radians, about 69.96 degrees
+
+// The threads that draw the bands besides the main thread (the page's thread on the web).
+constexpr uint64_t RENDERER_WORKER_COUNT = 7; // eight threads with the main thread
 
 // Both images hold 32-bit pixels in rows without padding.
 constexpr ImageLayout PackedLayout(uint64_t width, uint64_t height)

@@ -19,6 +19,7 @@ void ResetTimeline();
 constexpr Fixed SCENE_1_START = 15 * FIXED_ONE;
 constexpr Fixed SCENE_2_START = 30 * FIXED_ONE;
 constexpr Fixed DEMO_END = 50 * FIXED_ONE;
+constexpr int32_t SCENE_COUNT = 3;
 
 constexpr uint64_t BAND_COUNT = 32;
 

@@ -31,25 +31,17 @@ static Lanes Opaque(Lanes value)
     return value;
 }
 
-// The product rule per lane: 64-bit product shifted right by 16, low 32 bits kept. The
-// low word of a 64-bit shift is the same for both shifts, and the logical one is a single
-// instruction on x86-64 (the arithmetic one is not).
-static Lanes MulShift16(Lanes a, Lanes b)
+// (a * b) >> shift per lane, the 64-bit product's low 32 bits after the shift. With 16 it is
+// the product rule, for any signs: the low word of a 64-bit shift by 32 or less is the same
+// for both shifts, and the logical one is a single instruction on x86-64 (the arithmetic one
+// is not). With a larger shift the product's top bits reach the low word, so the lanes must
+// then be from 0 to 2^31 - 1, where the signed product is the unsigned one.
+static Lanes MulShift(Lanes a, Lanes b, uint32_t shift)
 {
     a = Opaque(a);
     b = Opaque(b);
-    Lanes low = wasm_u64x2_shr(wasm_i64x2_extmul_low_i32x4(a, b), 16);
-    Lanes high = wasm_u64x2_shr(wasm_i64x2_extmul_high_i32x4(a, b), 16);
-    return wasm_i32x4_shuffle(low, high, 0, 2, 4, 6);
-}
-
-// (a * b) >> 40 per lane for a and b from 0 to 2^31 - 1.
-static Lanes MulShift40(Lanes a, Lanes b)
-{
-    a = Opaque(a);
-    b = Opaque(b);
-    Lanes low = wasm_u64x2_shr(wasm_u64x2_extmul_low_u32x4(a, b), 40);
-    Lanes high = wasm_u64x2_shr(wasm_u64x2_extmul_high_u32x4(a, b), 40);
+    Lanes low = wasm_u64x2_shr(wasm_i64x2_extmul_low_i32x4(a, b), shift);
+    Lanes high = wasm_u64x2_shr(wasm_i64x2_extmul_high_i32x4(a, b), shift);
     return wasm_i32x4_shuffle(low, high, 0, 2, 4, 6);
 }
 
@@ -103,7 +95,7 @@ static AxisLanes StartAxis(Lanes origin, Lanes direction, Lanes tDelta, Lanes* u
     Lanes fraction = wasm_v128_and(origin, Splat(0xFFFF));
     Lanes ahead = Select(falling, fraction, wasm_i32x4_sub(Splat(65536), fraction));
     Lanes still = wasm_i32x4_eq(direction, wasm_i32x4_const_splat(0));
-    axis.tMax = Select(still, Splat(static_cast<int32_t>(RAY_RANGE)), MulShift16(ahead, tDelta));
+    axis.tMax = Select(still, Splat(static_cast<int32_t>(RAY_RANGE)), MulShift(ahead, tDelta, 16));
     Lanes negative = wasm_i32x4_lt(axis.magnitude, wasm_i32x4_const_splat(0));
     Lanes tooLarge = wasm_i32x4_gt(axis.magnitude, Splat(LARGEST_MAGNITUDE));
     *unfit = wasm_v128_or(*unfit, wasm_v128_or(negative, tooLarge));
@@ -173,7 +165,7 @@ static void CrossUpTo(AxisLanes* axis, Lanes tLimit, Lanes take)
 {
     take = AndNot(take, wasm_i32x4_gt(axis->tMax, tLimit));
     Lanes distance = wasm_i32x4_sub(tLimit, axis->tMax);
-    Lanes estimate = MulShift40(wasm_v128_and(distance, take), axis->magnitude);
+    Lanes estimate = MulShift(wasm_v128_and(distance, take), axis->magnitude, 40);
     Lanes next = wasm_i32x4_add(estimate, Splat(1));
     Lanes oneMore = wasm_v128_not(wasm_i32x4_gt(wasm_i32x4_mul(next, axis->tDelta), distance));
     Lanes crossings = wasm_v128_and(wasm_i32x4_sub(next, oneMore), take); // with the one at tMax
@@ -301,7 +293,7 @@ static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const Axi
     Lanes component = Select(found.viaZ, Splat(light.z), Select(found.viaY, Splat(light.y), Splat(light.x)));
     // The component as the step meets it: step is -1, 0 or +1.
     Lanes facing = wasm_i32x4_max(wasm_i32x4_mul(component, step), wasm_i32x4_const_splat(0));
-    Lanes brightness = wasm_i32x4_add(MulShift16(facing, Splat(FACE_BRIGHTNESS_RANGE)), Splat(FACE_BRIGHTNESS_FLOOR));
+    Lanes brightness = wasm_i32x4_add(MulShift(facing, Splat(FACE_BRIGHTNESS_RANGE), 16), Splat(FACE_BRIGHTNESS_FLOOR));
 
     // The cells' colour words, through their references; a lane that hit nothing reads
     // the background colour, without a branch.
@@ -331,12 +323,12 @@ static int32_t CastFourRays(const VoxelWorld* world, const RayTable* rayTable, u
     Lanes ay = wasm_i32x4_shuffle(wasm_i32x4_shuffle(words0, words1, 1, 4, 7, 0), words2, 0, 1, 2, 6);
     Lanes az = wasm_i32x4_shuffle(wasm_i32x4_shuffle(words0, words1, 2, 5, 0, 0), words2, 0, 1, 4, 7);
     const Mat3& m = rayTable->rotation;
-    Lanes dx = wasm_i32x4_add(wasm_i32x4_add(MulShift16(Splat(m.m00), ax), MulShift16(Splat(m.m01), ay)),
-                              MulShift16(Splat(m.m02), az));
-    Lanes dy = wasm_i32x4_add(wasm_i32x4_add(MulShift16(Splat(m.m10), ax), MulShift16(Splat(m.m11), ay)),
-                              MulShift16(Splat(m.m12), az));
-    Lanes dz = wasm_i32x4_add(wasm_i32x4_add(MulShift16(Splat(m.m20), ax), MulShift16(Splat(m.m21), ay)),
-                              MulShift16(Splat(m.m22), az));
+    Lanes dx = wasm_i32x4_add(wasm_i32x4_add(MulShift(Splat(m.m00), ax, 16), MulShift(Splat(m.m01), ay, 16)),
+                              MulShift(Splat(m.m02), az, 16));
+    Lanes dy = wasm_i32x4_add(wasm_i32x4_add(MulShift(Splat(m.m10), ax, 16), MulShift(Splat(m.m11), ay, 16)),
+                              MulShift(Splat(m.m12), az, 16));
+    Lanes dz = wasm_i32x4_add(wasm_i32x4_add(MulShift(Splat(m.m20), ax, 16), MulShift(Splat(m.m21), ay, 16)),
+                              MulShift(Splat(m.m22), az, 16));
 
     // The ray starts 16 directions ahead of the camera.
     const Vec3& position = rayTable->position;

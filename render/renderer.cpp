@@ -4,7 +4,6 @@
 #include "core/heap_allocator.h"
 #include "jobs/job_system.h"
 #include "present/frame_surface.h"
-#include "render/frame_core.h"
 
 #include <windows.h>
 
@@ -26,26 +25,12 @@ ResultCode InitRenderer(Renderer* renderer, CameraState* cameraState)
         renderer->jobSystem = nullptr;
         return result;
     }
-
-    // What the core built, also before a failed step, goes into the renderer's own fields
-    // for the destructor; the internal size is set once the upsample table exists.
-    FrameCore core;
-    result = CreateFrameCore(&core, allocator, cameraState);
-    renderer->world = core.world;
-    renderer->rayTable = core.rayTable;
-    renderer->upsampleTable = core.upsampleTable;
-    if (core.upsampleTable) {
-        renderer->width = INTERNAL_WIDTH;
-        renderer->height = INTERNAL_HEIGHT;
-    }
-    renderer->frameBuffer = core.frameBuffer;
-    return result;
+    return CreateFrameCore(renderer, allocator, cameraState, CreateUpsampleTable);
 }
 
 void DestroyRenderer(Renderer* renderer)
 {
-    FrameCore core = RendererCore(renderer);
-    DestroyFrameCore(&core);
+    DestroyFrameCore(renderer);
     if (renderer->jobSystem) {
         Stop(renderer->jobSystem);
         DestroyJobSystem(renderer->allocator, renderer->jobSystem);
@@ -58,11 +43,9 @@ Renderer::~Renderer()
 }
 
 // The bands of the frame as one batch: the workers and this thread take them off the job stack.
-static void RenderBands(JobSystem* jobSystem, const FrameCore* core)
+static void RenderBands(JobSystem* jobSystem, BandJob* bands)
 {
-    BandJob bands[BAND_COUNT];
     Job jobs[BAND_COUNT];
-    FillCoreBands(core, bands);
     for (uint64_t k = 0; k < BAND_COUNT; ++k) {
         jobs[k] = {&bands[k], RenderBand};
     }
@@ -71,11 +54,11 @@ static void RenderBands(JobSystem* jobSystem, const FrameCore* core)
 
 void RenderFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds)
 {
-    FrameCore core = RendererCore(renderer);
-    if (PrepareCoreFrame(&core, elapsedMicroseconds)) {
+    BandJob bands[BAND_COUNT];
+    if (PrepareCoreBands(renderer, elapsedMicroseconds, bands)) {
         PostQuitMessage(0);
     }
     GdiFlush();
-    RenderBands(renderer->jobSystem, &core);
-    UpsampleCoreFrame(&core, static_cast<uint8_t*>(surface->image.pixels));
+    RenderBands(renderer->jobSystem, bands);
+    Upsample(renderer->upsampleTable, renderer->frameBuffer, static_cast<uint8_t*>(surface->image.pixels));
 }

@@ -26,6 +26,16 @@ struct UpsampleTable {
     UpsampleEntry* entries;
 };
 
+// The source column (row) that output column (row) `index` of `count` maps to: the
+// division first, in double precision, then the product, truncated toward zero. `scale`
+// is (source size - 0.000001) - 1.0, which keeps the last index one short of the source's
+// edge, so that x0 + 1 and y0 + 1 stay inside it. CreateUpsampleTable writes the same
+// expression out in place; the tests hold both forms of the table to each other.
+inline uint64_t UpsampleSourceIndex(uint64_t index, uint64_t count, double scale)
+{
+    return static_cast<uint64_t>((static_cast<double>(index) / static_cast<double>(count - 1)) * scale);
+}
+
 // Maps every output pixel to the 2x2 source block it sums, in double precision, once.
 // Both images need a width and a height of at least 2: otherwise RESULT_INVALID_ARGUMENT
 // with nothing allocated. RESULT_OUT_OF_MEMORY when a block cannot be had. On failure
@@ -36,9 +46,9 @@ ResultCode CreateUpsampleTable(UpsampleTable** table, Allocator* allocator, cons
 // Returns the entries, then the record.
 void DestroyUpsampleTable(UpsampleTable* table, Allocator* allocator);
 
-// Rows [firstRow, firstRow + rowCount) of a table as a table of their own: Upsample with it
-// writes those rows, given the destination of the first of them (destination + firstRow *
-// stride), so that threads can share one image.
+// Rows [firstRow, firstRow + rowCount) of a table with entries as a table of their own:
+// Upsample with it writes those rows, given the destination of the first of them
+// (destination + firstRow * stride), so that threads can share one image.
 inline UpsampleTable UpsampleTableRows(const UpsampleTable* table, uint64_t firstRow, uint64_t rowCount)
 {
     return {table->width, rowCount, table->stride, table->entries + firstRow * table->width};
@@ -48,3 +58,48 @@ inline UpsampleTable UpsampleTableRows(const UpsampleTable* table, uint64_t firs
 // channels up to 63 sum to at most 252 without touching their neighbours; brighter ones
 // carry into the next channel, and that is the picture.
 void Upsample(const UpsampleTable* table, const uint8_t* source, uint8_t* destination);
+
+// The table's mapping in separable form. x0 comes from the output column alone and y0 from
+// the output row alone, each by the table's own double-precision step, so the entry of
+// column j, row i is {rows[i] + columns[j], + 4, + source.stride, + source.stride + 4}:
+// 1920 + 1080 offsets instead of 66 MB of entries. `table` holds the output's size and no
+// entries; it comes first, so that a pointer to it stands for the whole record wherever an
+// UpsampleTable is expected (SeparableOffsets tells the two forms apart). One block.
+struct UpsampleOffsets {
+    UpsampleTable table; // entries null
+    ImageLayout source;
+    uint64_t* columns; // table.width of them: 4 x0
+    uint64_t* rows;    // table.height of them: source.stride * y0
+};
+
+static_assert(sizeof(UpsampleOffsets) % 8 == 0, "the offsets follow the record without a gap");
+
+// The one block of a separable table: the record, then the column and the row offsets.
+constexpr uint64_t SeparableUpsampleBlockSize(uint64_t width, uint64_t height)
+{
+    return sizeof(UpsampleOffsets) + (width + height) * sizeof(uint64_t);
+}
+
+// Builds the separable form of the table CreateUpsampleTable would build for the same
+// images, with the same results on bad sizes and refused memory; *table is its `table`.
+ResultCode CreateSeparableUpsampleTable(UpsampleTable** table, Allocator* allocator, const ImageLayout& output,
+                                        const ImageLayout& source);
+
+// Returns the one block of a separable table (its `table` is the block's start).
+inline void DestroySeparableUpsampleTable(UpsampleTable* table, Allocator* allocator)
+{
+    allocator->Free(table, SeparableUpsampleBlockSize(table->width, table->height));
+}
+
+// The offsets of a separable table; null for a table with entries.
+inline const UpsampleOffsets* SeparableOffsets(const UpsampleTable* table)
+{
+    return table->entries ? nullptr : reinterpret_cast<const UpsampleOffsets*>(table);
+}
+
+// Writes output rows [firstRow, firstRow + rowCount) of the image at `destination` (its
+// first row, not the strip's), the same words Upsample writes there; rows past the table's
+// last are not written. Either form of table. Only those rows are written and only the
+// source rows they map to are read, so threads can share one image strip by strip.
+void UpsampleRows(const UpsampleTable* table, const uint8_t* source, uint8_t* destination, uint64_t firstRow,
+                  uint64_t rowCount);

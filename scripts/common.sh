@@ -110,7 +110,7 @@ source_value() {
 # Sets worker_count and worker_name from the sources that define them: the renderer's
 # workers and the name each gives its thread.
 read_renderer_threads() {
-    worker_count=$(source_value RENDERER_WORKER_COUNT render/renderer.h \
+    worker_count=$(source_value RENDERER_WORKER_COUNT render/frame_sizes.h \
         's/^constexpr uint64_t RENDERER_WORKER_COUNT = \([0-9][0-9]*\);.*/\1/p') || return 1
     worker_name=$(source_value WORKER_NAME jobs/worker.cpp \
         's/^static const char WORKER_NAME\[\] = "\([^"]*\)";$/\1/p') || return 1

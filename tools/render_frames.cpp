@@ -209,7 +209,8 @@ int main(int argc, char** argv)
 
     MallocAllocator allocator;
     OfflineFrames frames;
-    if (CreateOfflineFrames(&frames, &allocator) != RESULT_OK) {
+    // The separable table: the same words as the full one, without its 66 MB.
+    if (CreateOfflineFrames(&frames, &allocator, CreateSeparableUpsampleTable) != RESULT_OK) {
         FailRenderFrames("out of memory");
         return 1;
     }

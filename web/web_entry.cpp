@@ -1,19 +1,47 @@
 // The web module's entry: the functions the page, its workers and the tests call.
 //
-// Memory layout of the one shared memory (the numbers are set in web/CMakeLists.txt, which
-// hands them to the linker, to this file and to the page's memory_layout.js):
-//   0 .. HOLBRIX_WEB_STACK_SIZE         the page thread's stack (wasm-ld --stack-first: an
+// Exports (all on the page's thread unless said otherwise):
+//   holbrix_start() -> result               builds a run from the start of the demo: 0, or a ResultCode
+//   holbrix_prepare_frame(elapsed µs) -> 1  advances clock, timeline, camera and light and cuts the bands;
+//                                           1 when the timeline asks to quit, else 0
+//   holbrix_render_band(band)               draws one band of the prepared frame (any thread)
+//   holbrix_finish_strip(strip)             upsamples one strip and converts it to RGBA (any thread)
+//   holbrix_internal_pixels()               the internal frame's address
+//   holbrix_output_pixels()                 the output image's address (colour words)
+//   holbrix_rgba_pixels()                   the output image's address as canvas RGBA
+//   holbrix_camera()                        the camera position's address (three int32)
+//   holbrix_clock(), holbrix_scene()        the demo clock (16.16 seconds) and the scene on show
+//   holbrix_internal_width(), holbrix_internal_height()   1024 x 576
+//   holbrix_output_width(), holbrix_output_height()       1920 x 1080
+//   holbrix_band_count()                    bands of a frame
+//   holbrix_strip_count(), holbrix_strip_rows()           strips of the output image, rows of each
+//   holbrix_scene_count()                   scenes of the demo
+//   holbrix_demo_end()                      the clock past which the last scene asks to quit
+//   holbrix_frame_interval_ms(state)        0: with the focus, 1: visible without it
+//   holbrix_max_workers()                   worker threads besides the page's
+//   holbrix_worker_stack_size()             bytes of each worker's stack
+//   holbrix_enter_worker(index)             a worker instance's first call: its own stack
+//   holbrix_stack_address()                 an address on the calling thread's stack (any thread)
+//   holbrix_memory_bytes()                  the memory's current size
+//
+// Memory layout of the one shared memory:
+//   0 .. STACK_SIZE                     the page thread's stack (wasm-ld --stack-first: an
 //                                       overflow runs below 0 and traps instead of writing data)
 //   data and zeroed data                constants, the run's state, the band records, and
-//                                       workerStacks: one stack of HOLBRIX_WEB_STACK_SIZE per
-//                                       worker, entered by holbrix_enter_worker
-//   __heap_base .. memory.size          the heap (WebHeap): world, tables, the three images
-//                                       (about 92 MB), grown with memory.grow up to
-//                                       HOLBRIX_WEB_MAXIMUM_PAGES pages (the import's maximum)
-// The memory starts with HOLBRIX_WEB_INITIAL_PAGES pages, the least that holds everything
-// below __heap_base. __wasm_init_memory fills data and zeroed data on the first instance
+//                                       workerStacks: one stack of STACK_SIZE per worker,
+//                                       entered by holbrix_enter_worker
+//   __heap_base .. memory.size          the heap (WebHeap): world, ray table, upsample
+//                                       offsets and the three images
+// The stack size comes from web/CMakeLists.txt, which hands it to the linker as well; the
+// memory's first and largest page counts are set there too and must be the ones worked out
+// below from the blocks (the build stops otherwise). The memory starts with everything a run
+// needs, 409 pages (26.8 MB); it would grow only for the scratch block a scene change's
+// terrain takes on top, which fits in the last of them. __wasm_init_memory fills data and zeroed data on the first instance
 // only; later instances (the workers) find them as the page thread left them.
 #include "render/frame_core.h"
+#include "render/frame_pacing.h"
+#include "render/height_field.h"
+#include "render/ray_table.h"
 #include "web/canvas_pixels.h"
 #include "web/web_heap.h"
 
@@ -21,11 +49,41 @@
 
 extern "C" void SetStackPointer(uintptr_t top); // stack_pointer.S
 
-constexpr int32_t MAX_WORKERS = 7; // with the page's thread, the demo's eight threads
+constexpr int32_t MAX_WORKERS = static_cast<int32_t>(RENDERER_WORKER_COUNT);
 constexpr uint64_t STACK_SIZE = HOLBRIX_WEB_STACK_SIZE;
 static_assert(STACK_SIZE % 16 == 0, "stacks keep 16-byte alignment");
 
 alignas(16) constinit static uint8_t workerStacks[MAX_WORKERS][STACK_SIZE] = {};
+
+// The memory's size, in 64 KiB pages, from what lies in it. Every heap block may start up
+// to 16 bytes after the one before for its alignment; the data besides the stacks (the
+// run's state and band records, constants) is a few KiB.
+constexpr uint64_t WASM_PAGE_SIZE = 65536;
+constexpr uint64_t BLOCK_ALIGNMENT_SLACK = 16;
+constexpr uint64_t OTHER_DATA_BYTES = 64 * 1024;
+constexpr uint64_t RAY_TABLE_BYTES = sizeof(RayTable) + RAY_TABLE_WIDTH * RAY_TABLE_HEIGHT * sizeof(Vec3);
+constexpr uint64_t RUN_BLOCKS_BYTES =
+    sizeof(VoxelWorld) + RAY_TABLE_BYTES + SeparableUpsampleBlockSize(OUTPUT_LAYOUT.width, OUTPUT_LAYOUT.height) +
+    FRAME_BUFFER_SIZE + 2 * OUTPUT_IMAGE_SIZE + 6 * BLOCK_ALIGNMENT_SLACK;
+constexpr uint64_t START_BYTES = STACK_SIZE + sizeof(workerStacks) + OTHER_DATA_BYTES + RUN_BLOCKS_BYTES;
+// A scene change builds its terrain with a scratch block on top of everything else.
+constexpr uint64_t PEAK_BYTES = START_BYTES + sizeof(HeightField) + BLOCK_ALIGNMENT_SLACK;
+constexpr uint64_t Pages(uint64_t bytes)
+{
+    return (bytes + WASM_PAGE_SIZE - 1) / WASM_PAGE_SIZE;
+}
+
+// Names both counts in the compiler's message when web/CMakeLists.txt's are not these.
+template <uint64_t needed, uint64_t set>
+struct PagesAsNeeded {
+    static_assert(needed == set, "web/CMakeLists.txt's page counts are not what the memory's layout needs");
+    static constexpr bool holds = true;
+};
+static_assert(PagesAsNeeded<Pages(START_BYTES), HOLBRIX_WEB_INITIAL_PAGES>::holds);
+static_assert(PagesAsNeeded<Pages(PEAK_BYTES), HOLBRIX_WEB_MAXIMUM_PAGES>::holds);
+// The SIMD walk compares addresses as signed 32-bit numbers: every address must lie below
+// 2^31, and so must the memory's size that holbrix_memory_bytes returns.
+static_assert(HOLBRIX_WEB_MAXIMUM_PAGES * WASM_PAGE_SIZE < (uint64_t(1) << 31), "the memory must end below 2^31");
 
 // One run of the demo, written on the page's thread between frames.
 struct WebRun {
@@ -60,7 +118,8 @@ HOLBRIX_EXPORT(holbrix_start) ResultCode holbrix_start()
 {
     ReleaseRun();
     ResetTimeline(); // from its start, as a new process has it
-    ResultCode result = CreateFrameCore(&run.core, &heap, &run.camera);
+    // The separable table: 24 KB of offsets instead of the 66 MB of entries, the same words.
+    ResultCode result = CreateFrameCore(&run.core, &heap, &run.camera, CreateSeparableUpsampleTable);
     if (result == RESULT_OK) {
         run.outputPixels = static_cast<uint8_t*>(heap.Allocate(OUTPUT_IMAGE_SIZE, 16, nullptr));
         run.rgbaPixels = static_cast<uint8_t*>(heap.Allocate(OUTPUT_IMAGE_SIZE, 16, nullptr));
@@ -81,15 +140,9 @@ HOLBRIX_EXPORT(holbrix_prepare_frame) int32_t holbrix_prepare_frame(uint64_t ela
     if (!run.built) {
         return 0;
     }
-    bool quit = PrepareCoreFrame(&run.core, elapsedMicroseconds);
-    FillCoreBands(&run.core, run.bands);
+    bool quit = PrepareCoreBands(&run.core, elapsedMicroseconds, run.bands);
     run.prepared = true;
     return quit ? 1 : 0;
-}
-
-HOLBRIX_EXPORT(holbrix_band_count) int32_t holbrix_band_count()
-{
-    return BAND_COUNT;
 }
 
 HOLBRIX_EXPORT(holbrix_render_band) void holbrix_render_band(int32_t band)
@@ -99,31 +152,19 @@ HOLBRIX_EXPORT(holbrix_render_band) void holbrix_render_band(int32_t band)
     }
 }
 
-// The output image in strips of rows, so that every thread can take a share of the frame's
-// last steps once its bands are drawn: 36 strips of 30 rows, each a whole number of 16-byte
-// blocks, as ConvertToCanvasRgba wants.
-constexpr uint64_t STRIP_ROWS = 30;
-constexpr int32_t STRIP_COUNT = static_cast<int32_t>(OUTPUT_LAYOUT.height / STRIP_ROWS);
-static_assert(OUTPUT_LAYOUT.height % STRIP_ROWS == 0, "the strips cover the image");
+// ConvertToCanvasRgba takes whole 16-byte blocks from 16-byte boundaries.
 static_assert(OUTPUT_LAYOUT.stride % 16 == 0, "every strip starts 16-byte aligned");
+static_assert(STRIP_ROWS * OUTPUT_LAYOUT.width % 4 == 0, "every strip is whole 16-byte blocks");
 
-HOLBRIX_EXPORT(holbrix_strip_count) int32_t holbrix_strip_count()
-{
-    return STRIP_COUNT;
-}
-
-// Upsamples the rows of one strip (the same words UpsampleCoreFrame writes there) and converts
-// them to canvas RGBA. Needs every band of the frame drawn: a strip reads internal rows of
-// two bands.
+// Upsamples the rows of one strip and converts them to canvas RGBA. Needs every band of the
+// frame drawn: a strip reads internal rows of two bands.
 HOLBRIX_EXPORT(holbrix_finish_strip) void holbrix_finish_strip(int32_t strip)
 {
-    if (!run.built || strip < 0 || strip >= STRIP_COUNT) {
+    if (!run.built || strip < 0 || strip >= static_cast<int32_t>(STRIP_COUNT)) {
         return;
     }
-    uint64_t first = static_cast<uint64_t>(strip) * STRIP_ROWS;
-    UpsampleTable rows = UpsampleTableRows(run.core.upsampleTable, first, STRIP_ROWS);
-    uint64_t offset = first * OUTPUT_LAYOUT.stride;
-    Upsample(&rows, run.core.frameBuffer, run.outputPixels + offset);
+    UpsampleCoreStrip(&run.core, run.outputPixels, static_cast<uint64_t>(strip));
+    uint64_t offset = static_cast<uint64_t>(strip) * STRIP_ROWS * OUTPUT_LAYOUT.stride;
     ConvertToCanvasRgba(run.outputPixels + offset, run.rgbaPixels + offset, STRIP_ROWS * OUTPUT_LAYOUT.width);
 }
 
@@ -142,6 +183,11 @@ HOLBRIX_EXPORT(holbrix_rgba_pixels) uint8_t* holbrix_rgba_pixels()
     return run.rgbaPixels;
 }
 
+HOLBRIX_EXPORT(holbrix_camera) Vec3* holbrix_camera()
+{
+    return &run.camera.position;
+}
+
 HOLBRIX_EXPORT(holbrix_clock) int32_t holbrix_clock()
 {
     return demoClock;
@@ -152,14 +198,72 @@ HOLBRIX_EXPORT(holbrix_scene) int32_t holbrix_scene()
     return sceneIndex;
 }
 
-HOLBRIX_EXPORT(holbrix_camera) Vec3* holbrix_camera()
+HOLBRIX_EXPORT(holbrix_internal_width) int32_t holbrix_internal_width()
 {
-    return &run.camera.position;
+    return static_cast<int32_t>(INTERNAL_LAYOUT.width);
+}
+
+HOLBRIX_EXPORT(holbrix_internal_height) int32_t holbrix_internal_height()
+{
+    return static_cast<int32_t>(INTERNAL_LAYOUT.height);
+}
+
+HOLBRIX_EXPORT(holbrix_output_width) int32_t holbrix_output_width()
+{
+    return static_cast<int32_t>(OUTPUT_LAYOUT.width);
+}
+
+HOLBRIX_EXPORT(holbrix_output_height) int32_t holbrix_output_height()
+{
+    return static_cast<int32_t>(OUTPUT_LAYOUT.height);
+}
+
+HOLBRIX_EXPORT(holbrix_band_count) int32_t holbrix_band_count()
+{
+    return static_cast<int32_t>(BAND_COUNT);
+}
+
+HOLBRIX_EXPORT(holbrix_strip_count) int32_t holbrix_strip_count()
+{
+    return static_cast<int32_t>(STRIP_COUNT);
+}
+
+HOLBRIX_EXPORT(holbrix_strip_rows) int32_t holbrix_strip_rows()
+{
+    return static_cast<int32_t>(STRIP_ROWS);
+}
+
+HOLBRIX_EXPORT(holbrix_scene_count) int32_t holbrix_scene_count()
+{
+    return SCENE_COUNT;
+}
+
+HOLBRIX_EXPORT(holbrix_demo_end) int32_t holbrix_demo_end()
+{
+    return DEMO_END;
+}
+
+// The page's two visible states, paced as the Windows application paces its window; -1 for
+// any other state.
+HOLBRIX_EXPORT(holbrix_frame_interval_ms) int32_t holbrix_frame_interval_ms(int32_t state)
+{
+    if (state == 0) {
+        return static_cast<int32_t>(FRAME_INTERVAL_FOCUSED_MS);
+    }
+    if (state == 1) {
+        return static_cast<int32_t>(FRAME_INTERVAL_UNFOCUSED_MS);
+    }
+    return -1;
 }
 
 HOLBRIX_EXPORT(holbrix_max_workers) int32_t holbrix_max_workers()
 {
     return MAX_WORKERS;
+}
+
+HOLBRIX_EXPORT(holbrix_worker_stack_size) int32_t holbrix_worker_stack_size()
+{
+    return static_cast<int32_t>(STACK_SIZE);
 }
 
 // A worker instance's first call. Needs no stack itself: it only moves the stack pointer
@@ -172,15 +276,21 @@ HOLBRIX_EXPORT(holbrix_enter_worker) void holbrix_enter_worker(int32_t index)
     SetStackPointer(reinterpret_cast<uintptr_t>(workerStacks[index] + STACK_SIZE));
 }
 
-// (temporary stand-ins until the core branch lands)
-HOLBRIX_EXPORT(holbrix_output_width) int32_t holbrix_output_width() { return static_cast<int32_t>(OUTPUT_LAYOUT.width); }
-HOLBRIX_EXPORT(holbrix_output_height) int32_t holbrix_output_height() { return static_cast<int32_t>(OUTPUT_LAYOUT.height); }
-HOLBRIX_EXPORT(holbrix_internal_width) int32_t holbrix_internal_width() { return static_cast<int32_t>(INTERNAL_LAYOUT.width); }
-HOLBRIX_EXPORT(holbrix_internal_height) int32_t holbrix_internal_height() { return static_cast<int32_t>(INTERNAL_LAYOUT.height); }
-HOLBRIX_EXPORT(holbrix_strip_rows) int32_t holbrix_strip_rows() { return static_cast<int32_t>(STRIP_ROWS); }
-HOLBRIX_EXPORT(holbrix_scene_count) int32_t holbrix_scene_count() { return 3; }
-HOLBRIX_EXPORT(holbrix_demo_end) int32_t holbrix_demo_end() { return DEMO_END; }
-HOLBRIX_EXPORT(holbrix_frame_interval_ms) int32_t holbrix_frame_interval_ms(int32_t state) { return state == 0 ? 10 : 250; }
-HOLBRIX_EXPORT(holbrix_memory_bytes) double holbrix_memory_bytes() { return static_cast<double>(__builtin_wasm_memory_size(0)) * 65536.0; }
-HOLBRIX_EXPORT(holbrix_stack_address) uint32_t holbrix_stack_address() { volatile uint8_t probe = 0; return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&probe)); }
-HOLBRIX_EXPORT(holbrix_worker_stack_size) int32_t holbrix_worker_stack_size() { return static_cast<int32_t>(STACK_SIZE); }
+// Only the number of an address: the local it names is gone once the caller returns.
+__attribute__((noinline)) static int32_t AddressNumber(volatile uint8_t* address)
+{
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(address));
+}
+
+// The address of a local of this call (volatile, so it lies in memory): inside the stack the
+// calling thread runs on.
+HOLBRIX_EXPORT(holbrix_stack_address) int32_t holbrix_stack_address()
+{
+    volatile uint8_t local = 0;
+    return AddressNumber(&local);
+}
+
+HOLBRIX_EXPORT(holbrix_memory_bytes) int32_t holbrix_memory_bytes()
+{
+    return static_cast<int32_t>(__builtin_wasm_memory_size(0) * WASM_PAGE_SIZE);
+}

@@ -65,7 +65,7 @@ TEST(FastWalk, DrawsTheDemosFramesAsTheReferenceWalk)
         ResetTimeline();
         RecordingAllocator allocator;
         OfflineFrames frames;
-        ASSERT_EQ(CreateOfflineFrames(&frames, &allocator), RESULT_OK);
+        ASSERT_EQ(CreateOfflineFrames(&frames, &allocator, CreateSeparableUpsampleTable), RESULT_OK);
         for (uint64_t k = 0; k < run.count; ++k) {
             PrepareOfflineFrame(&frames, run.frames[k].elapsedMicroseconds);
             if (run.frames[k].compare) {

@@ -24,66 +24,119 @@ std::vector<uint64_t> FreedSizes(const RecordingAllocator& allocator, size_t fir
     return sizes;
 }
 
+// The two forms of the upsample table as the frame core builds them: the blocks each takes.
+struct UpsampleForm {
+    const char* name;
+    UpsampleTableBuilder build;
+    std::vector<uint64_t> blocks; // sizes, in the order they are given back
+};
+
+std::vector<UpsampleForm> Forms()
+{
+    return {{"table with entries", CreateUpsampleTable,
+             {OUTPUT_LAYOUT.width * OUTPUT_LAYOUT.height * sizeof(UpsampleEntry), sizeof(UpsampleTable)}},
+            {"separable table", CreateSeparableUpsampleTable,
+             {SeparableUpsampleBlockSize(OUTPUT_LAYOUT.width, OUTPUT_LAYOUT.height)}}};
+}
+
 TEST(FrameCore, BuildsEveryPartAndGivesThemBackInOrder)
 {
-    RecordingAllocator allocator;
-    CameraState camera = {};
-    FrameCore core;
-    ASSERT_EQ(CreateFrameCore(&core, &allocator, &camera), RESULT_OK);
-    EXPECT_EQ(core.allocator, &allocator);
-    EXPECT_EQ(core.camera, &camera);
-    ASSERT_NE(core.world, nullptr);
-    ASSERT_NE(core.rayTable, nullptr);
-    ASSERT_NE(core.upsampleTable, nullptr);
-    ASSERT_NE(core.frameBuffer, nullptr);
-    EXPECT_EQ(core.rayTable->width, INTERNAL_WIDTH);
-    EXPECT_EQ(core.rayTable->height, INTERNAL_HEIGHT);
-    EXPECT_EQ(core.upsampleTable->width, OUTPUT_LAYOUT.width);
-    EXPECT_EQ(core.upsampleTable->height, OUTPUT_LAYOUT.height);
-    size_t teardown = allocator.calls.size();
+    for (const UpsampleForm& form : Forms()) {
+        RecordingAllocator allocator;
+        CameraState camera = {};
+        FrameCore core;
+        core.jobSystem = reinterpret_cast<JobSystem*>(&camera); // a host's own: left alone
+        ASSERT_EQ(CreateFrameCore(&core, &allocator, &camera, form.build), RESULT_OK) << form.name;
+        EXPECT_EQ(core.allocator, &allocator);
+        EXPECT_EQ(core.cameraState, &camera);
+        EXPECT_EQ(core.jobSystem, reinterpret_cast<JobSystem*>(&camera));
+        ASSERT_NE(core.world, nullptr);
+        ASSERT_NE(core.rayTable, nullptr);
+        ASSERT_NE(core.upsampleTable, nullptr);
+        ASSERT_NE(core.frameBuffer, nullptr);
+        EXPECT_EQ(core.width, INTERNAL_WIDTH);
+        EXPECT_EQ(core.height, INTERNAL_HEIGHT);
+        EXPECT_EQ(core.rayTable->width, INTERNAL_WIDTH);
+        EXPECT_EQ(core.rayTable->height, INTERNAL_HEIGHT);
+        EXPECT_EQ(core.upsampleTable->width, OUTPUT_LAYOUT.width);
+        EXPECT_EQ(core.upsampleTable->height, OUTPUT_LAYOUT.height);
+        EXPECT_EQ(core.upsampleTable->stride, OUTPUT_LAYOUT.stride);
+        EXPECT_EQ(SeparableOffsets(core.upsampleTable) != nullptr, form.build == CreateSeparableUpsampleTable);
+        size_t teardown = allocator.calls.size();
 
-    DestroyFrameCore(&core);
-    EXPECT_EQ(allocator.liveBlocks, 0);
-    // Ray table (one block), frame buffer, upsample entries and record, world.
-    std::vector<uint64_t> freed = FreedSizes(allocator, teardown);
-    ASSERT_EQ(freed.size(), 5u);
-    EXPECT_GE(freed[0], INTERNAL_WIDTH * INTERNAL_HEIGHT * 12);
-    EXPECT_EQ(freed[1], FRAME_BUFFER_SIZE);
-    EXPECT_EQ(freed[2], OUTPUT_LAYOUT.width * OUTPUT_LAYOUT.height * sizeof(UpsampleEntry));
-    EXPECT_EQ(freed[3], sizeof(UpsampleTable));
-    EXPECT_EQ(freed[4], sizeof(VoxelWorld));
+        DestroyFrameCore(&core);
+        EXPECT_EQ(allocator.liveBlocks, 0) << form.name;
+        EXPECT_EQ(allocator.liveBytes, 0) << form.name;
+        // Ray table (one block), frame buffer, the upsample table's blocks, world.
+        std::vector<uint64_t> freed = FreedSizes(allocator, teardown);
+        std::vector<uint64_t> expected = {freed.empty() ? 0 : freed[0], FRAME_BUFFER_SIZE};
+        expected.insert(expected.end(), form.blocks.begin(), form.blocks.end());
+        expected.push_back(sizeof(VoxelWorld));
+        EXPECT_EQ(freed, expected) << form.name;
+        EXPECT_GE(freed[0], INTERNAL_WIDTH * INTERNAL_HEIGHT * 12);
+    }
 }
 
 TEST(FrameCore, AFailedStepLeavesTheStepsBeforeItForTheTeardown)
 {
-    // Allocations in order: world, its scratch height field, ray table, upsample record and
-    // entries, frame buffer. A refused height field leaves an empty world, not a failure.
-    struct Case {
-        int64_t failAt;
+    // Allocations in order: world, its scratch height field, ray table, the upsample table's
+    // blocks, frame buffer. A refused height field leaves an empty world, not a failure.
+    struct Step {
         ResultCode result;
         bool world, rayTable, upsampleTable, frameBuffer;
     };
-    const Case cases[] = {
-        {0, RESULT_OUT_OF_MEMORY, false, false, false, false},
-        {1, RESULT_OK, true, true, true, true},
-        {2, RESULT_OUT_OF_MEMORY, true, false, false, false},
-        {3, RESULT_OUT_OF_MEMORY, true, true, false, false},
-        {4, RESULT_OUT_OF_MEMORY, true, true, false, false},
-        {5, RESULT_OUT_OF_MEMORY, true, true, true, false},
-    };
-    for (const Case& c : cases) {
+    for (const UpsampleForm& form : Forms()) {
+        std::vector<Step> steps = {{RESULT_OUT_OF_MEMORY, false, false, false, false},
+                                   {RESULT_OK, true, true, true, true},
+                                   {RESULT_OUT_OF_MEMORY, true, false, false, false}};
+        for (size_t k = 0; k < form.blocks.size(); ++k) {
+            steps.push_back({RESULT_OUT_OF_MEMORY, true, true, false, false});
+        }
+        steps.push_back({RESULT_OUT_OF_MEMORY, true, true, true, false});
+        for (int64_t failAt = 0; failAt < static_cast<int64_t>(steps.size()); ++failAt) {
+            const Step& c = steps[failAt];
+            RecordingAllocator allocator;
+            allocator.failAt = failAt;
+            CameraState camera = {};
+            FrameCore core;
+            EXPECT_EQ(CreateFrameCore(&core, &allocator, &camera, form.build), c.result) << form.name << " " << failAt;
+            EXPECT_EQ(core.world != nullptr, c.world) << form.name << " " << failAt;
+            EXPECT_EQ(core.rayTable != nullptr, c.rayTable) << form.name << " " << failAt;
+            EXPECT_EQ(core.upsampleTable != nullptr, c.upsampleTable) << form.name << " " << failAt;
+            EXPECT_EQ(core.width, c.upsampleTable ? INTERNAL_WIDTH : 0) << form.name << " " << failAt;
+            EXPECT_EQ(core.frameBuffer != nullptr, c.frameBuffer) << form.name << " " << failAt;
+            DestroyFrameCore(&core);
+            EXPECT_EQ(allocator.liveBlocks, 0) << form.name << " " << failAt;
+            EXPECT_EQ(allocator.allocateCount, failAt == 1 ? static_cast<int64_t>(steps.size()) : failAt + 1)
+                << form.name << ": steps after the failure ran";
+        }
+    }
+}
+
+TEST(FrameCore, StripsWriteTheUpsampledFrame)
+{
+    // Either form, strip by strip in reverse order: the words Upsample writes with the
+    // table's entries.
+    std::vector<uint8_t> expected;
+    for (const UpsampleForm& form : Forms()) {
         RecordingAllocator allocator;
-        allocator.failAt = c.failAt;
         CameraState camera = {};
         FrameCore core;
-        EXPECT_EQ(CreateFrameCore(&core, &allocator, &camera), c.result) << c.failAt;
-        EXPECT_EQ(core.world != nullptr, c.world) << c.failAt;
-        EXPECT_EQ(core.rayTable != nullptr, c.rayTable) << c.failAt;
-        EXPECT_EQ(core.upsampleTable != nullptr, c.upsampleTable) << c.failAt;
-        EXPECT_EQ(core.frameBuffer != nullptr, c.frameBuffer) << c.failAt;
+        ASSERT_EQ(CreateFrameCore(&core, &allocator, &camera, form.build), RESULT_OK);
+        for (uint64_t i = 0; i < FRAME_BUFFER_SIZE; ++i) {
+            core.frameBuffer[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+        }
+        std::vector<uint8_t> output(OUTPUT_IMAGE_SIZE, 0xAB);
+        if (expected.empty()) {
+            Upsample(core.upsampleTable, core.frameBuffer, output.data());
+            expected = output;
+        } else {
+            for (uint64_t strip = STRIP_COUNT; strip-- > 0;) {
+                UpsampleCoreStrip(&core, output.data(), strip);
+            }
+            EXPECT_TRUE(output == expected) << form.name;
+        }
         DestroyFrameCore(&core);
-        EXPECT_EQ(allocator.liveBlocks, 0) << c.failAt;
-        EXPECT_EQ(allocator.allocateCount, c.failAt == 1 ? 6 : c.failAt + 1) << "steps after the failure ran";
     }
 }
 
@@ -92,7 +145,7 @@ TEST(FrameCore, BandsCoverTheInternalFrameWithTheFastestRenderer)
     RecordingAllocator allocator;
     CameraState camera = {};
     FrameCore core;
-    ASSERT_EQ(CreateFrameCore(&core, &allocator, &camera), RESULT_OK);
+    ASSERT_EQ(CreateFrameCore(&core, &allocator, &camera, CreateSeparableUpsampleTable), RESULT_OK);
     BandJob bands[BAND_COUNT];
     FillCoreBands(&core, bands);
     EXPECT_EQ(bands[0].firstRow, 0u);

@@ -89,11 +89,12 @@ static void CheckDemoFrames()
         ResetTimeline(); // from its start, as a new process has it
         FrameCore core = {};
         CameraState camera = {};
-        if (CreateFrameCore(&core, &heap, &camera) != RESULT_OK) {
+        if (CreateFrameCore(&core, &heap, &camera, CreateSeparableUpsampleTable) != RESULT_OK) {
             __builtin_trap();
         }
+        BandJob bands[BAND_COUNT];
         for (uint64_t k = 0; k < run.count; ++k) {
-            PrepareCoreFrame(&core, run.frames[k].elapsedMicroseconds);
+            PrepareCoreBands(&core, run.frames[k].elapsedMicroseconds, bands);
             if (run.frames[k].compare) {
                 ++scenesSeen[sceneIndex];
                 if (!CompareCase(core.world, core.rayTable, sceneIndex, demoClock, 0)) {
