@@ -1,29 +1,40 @@
 // A frame's jobs on every thread: the bands, then the output strips, taken from shared counters.
 //
 // The page's thread and its workers share a few words on a SharedArrayBuffer of their own. A
-// frame has two rounds of jobs: its bands, then (once every band is drawn: a strip reads the
-// rows of two bands) the strips of the output image, upsampled and converted to canvas RGBA.
+// frame has two rounds of jobs, each taken in order: the parts of its bands, then the strips of
+// the output image, upsampled and converted to canvas RGBA. A strip reads the rows of two or three bands
+// (holbrix_strip_bands): a thread out of bands takes the next strip and waits, if it must,
+// only for those, so that the strips fill the time the last bands take.
 // The page's thread starts a frame by resetting the counters and moving FRAME on; it takes jobs
 // itself, then waits until every job is done and every worker has counted itself out, so that
 // the next reset happens while no worker touches the counters. Both sides are in this file:
 // createFrameJobs for the page's thread, serveFrameJobs for a worker (frame_worker.js).
 export const CONTROL = {
     FRAME: 0,        // counts the frames the page has started; workers wait for it to change
-    BAND_NEXT: 1,    // the next band to take (Atomics.add); at or past the band count, none is left
-    BANDS_DONE: 2,   // bands drawn in this frame; workers wait on it before the strips
+    BAND_NEXT: 1,    // the next band part to take (Atomics.add); past the last, none is left
+    BANDS_DONE: 2,   // band parts drawn in this frame
     STRIP_NEXT: 3,   // the next strip to take
     STRIPS_DONE: 4,  // strips finished in this frame
     OUT: 5,          // workers done with this frame
     FAILED: 6,       // 0, or 1 + the index of a worker that failed
     STOP: 7,         // non-zero: the workers return
+    BANDS_DRAWN: 8,  // the bands drawn in this frame, bit k for band k
+    PARTS_DRAWN: 9,  // one word a band from here: its parts drawn in this frame
 };
-const CONTROL_WORDS = 8;
+const controlWords = (bandCount) => CONTROL.PARTS_DRAWN + bandCount;
 // When each thread (0: the page's, then the workers) woke for the frame, finished its bands and
 // finished its strips, in milliseconds on a clock all threads share.
 const TIMES_PER_THREAD = 3;
 const clockNow = () => performance.timeOrigin + performance.now();
 // The words the page's thread sets back to 0 before each frame.
-const PER_FRAME = [CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, CONTROL.OUT];
+const PER_FRAME = [CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, CONTROL.OUT,
+    CONTROL.BANDS_DRAWN];
+const resetFrame = (control) => {
+    for (const word of PER_FRAME) {
+        Atomics.store(control, word, 0);
+    }
+    control.fill(0, CONTROL.PARTS_DRAWN);
+};
 
 const READY_TIMEOUT_MS = 20000;
 // The page's thread may not Atomics.wait: it spins, then polls with timers (so that a worker's
@@ -36,16 +47,29 @@ const WORKER_SPINS = 2000;
 
 export class WorkerFailure extends Error {}
 
-// Takes jobs from the counter at `next` and runs them until none is left, adding each to the
-// count at `done`; the thread that finishes the last job wakes those waiting on `done`.
-function takeJobs(control, next, done, count, run) {
-    for (let job = Atomics.add(control, next, 1); job < count; job = Atomics.add(control, next, 1)) {
-        run(job);
-        if (Atomics.add(control, done, 1) + 1 === count) {
-            Atomics.notify(control, done);
+// Takes band parts from the counter and draws them until none is left; a band whose last part
+// is drawn is marked drawn.
+function takeBands(control, bands, parts, draw) {
+    const count = bands * parts;
+    for (let job = Atomics.add(control, CONTROL.BAND_NEXT, 1); job < count; job = Atomics.add(control, CONTROL.BAND_NEXT, 1)) {
+        const band = Math.floor(job / parts);
+        draw(band, job % parts);
+        Atomics.add(control, CONTROL.BANDS_DONE, 1);
+        if (Atomics.add(control, CONTROL.PARTS_DRAWN + band, 1) + 1 === parts) {
+            Atomics.or(control, CONTROL.BANDS_DRAWN, 1 << band);
+            Atomics.notify(control, CONTROL.BANDS_DRAWN);
         }
     }
 }
+
+// The next strip to finish, or -1 when none is left.
+function nextStrip(control, count) {
+    const strip = Atomics.add(control, CONTROL.STRIP_NEXT, 1);
+    return strip < count ? strip : -1;
+}
+
+// Whether every band in `bands` (bits) is drawn.
+const bandsDrawn = (control, bands) => (Atomics.load(control, CONTROL.BANDS_DRAWN) & bands) === bands;
 
 // The page's side. Starts `count` workers on `memory` with the compiled `module` (none when
 // `count` is 0: the page's thread then does every job). `startWorker(index)` makes one worker,
@@ -54,10 +78,16 @@ function takeJobs(control, next, done, count, run) {
 // words, stackAddresses, close }.
 export async function createFrameJobs({ module, memory, exports, count, startWorker = startWebWorker, onLateFailure = () => {} }) {
     const bandCount = exports.holbrix_band_count();
+    const bandParts = exports.holbrix_band_parts();
     const stripCount = exports.holbrix_strip_count();
     const band = (job) => exports.holbrix_render_band(job);
+    const bandPart = (job, part) => exports.holbrix_render_band_part(job, part);
     const strip = (job) => exports.holbrix_finish_strip(job);
-    const controlBuffer = count > 0 ? new SharedArrayBuffer(CONTROL_WORDS * 4) : null;
+    const stripBands = Array.from({ length: stripCount }, (_, job) => exports.holbrix_strip_bands(job));
+    if (stripBands.includes(0)) {
+        throw new WorkerFailure('the frame jobs need a started run: its strips read no bands');
+    }
+    const controlBuffer = count > 0 ? new SharedArrayBuffer(controlWords(bandCount) * 4) : null;
     const control = controlBuffer ? new Int32Array(controlBuffer) : null;
     const timesBuffer = count > 0 ? new SharedArrayBuffer((count + 1) * TIMES_PER_THREAD * 8) : new ArrayBuffer(TIMES_PER_THREAD * 8);
     const times = new Float64Array(timesBuffer);
@@ -71,7 +101,7 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
             Atomics.store(control, CONTROL.STOP, 1);
             Atomics.add(control, CONTROL.FRAME, 1);
             Atomics.notify(control, CONTROL.FRAME);
-            Atomics.notify(control, CONTROL.BANDS_DONE);
+            Atomics.notify(control, CONTROL.BANDS_DRAWN);
         }
         for (const worker of workers) {
             worker.terminate();
@@ -171,15 +201,18 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
             return;
         }
         // Every worker counted itself out of the last frame: nobody else touches the counters.
-        for (const word of PER_FRAME) {
-            Atomics.store(control, word, 0);
-        }
+        resetFrame(control);
         Atomics.add(control, CONTROL.FRAME, 1);
         Atomics.notify(control, CONTROL.FRAME);
-        takeJobs(control, CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, bandCount, band);
+        takeBands(control, bandCount, bandParts, bandPart);
         times[1] = clockNow();
-        await until(() => Atomics.load(control, CONTROL.BANDS_DONE) >= bandCount);
-        takeJobs(control, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, stripCount, strip);
+        for (let job = nextStrip(control, stripCount); job >= 0; job = nextStrip(control, stripCount)) {
+            if (!bandsDrawn(control, stripBands[job])) {
+                await until(() => bandsDrawn(control, stripBands[job]));
+            }
+            strip(job);
+            Atomics.add(control, CONTROL.STRIPS_DONE, 1);
+        }
         times[2] = clockNow();
         await until(() => Atomics.load(control, CONTROL.STRIPS_DONE) >= stripCount &&
             Atomics.load(control, CONTROL.OUT) >= count);
@@ -203,12 +236,18 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
         };
     }
 
-    // The control words as they are now, by name (null without workers).
+    // The control words as they are now, by name (null without workers); PARTS_DRAWN is the
+    // least count of any band.
     function words() {
-        return control ? Object.fromEntries(Object.entries(CONTROL).map(([name, word]) => [name, Atomics.load(control, word)])) : null;
+        if (!control) {
+            return null;
+        }
+        const words = Object.fromEntries(Object.entries(CONTROL).map(([name, word]) => [name, Atomics.load(control, word)]));
+        words.PARTS_DRAWN = Math.min(...control.subarray(CONTROL.PARTS_DRAWN));
+        return words;
     }
 
-    return { threads: count + 1, workers: count, bandCount, stripCount, drawFrame, lastTiming, words, stackAddresses, close };
+    return { threads: count + 1, workers: count, bandCount, bandParts, stripCount, drawFrame, lastTiming, words, stackAddresses, close };
 }
 
 // A worker of the page: frame_worker.js beside this script, as a module.
@@ -222,9 +261,11 @@ export function serveFrameJobs(exports, { controlBuffer, timesBuffer, workerInde
     const control = new Int32Array(controlBuffer);
     const times = new Float64Array(timesBuffer, (workerIndex + 1) * TIMES_PER_THREAD * 8, TIMES_PER_THREAD);
     const bandCount = exports.holbrix_band_count();
+    const bandParts = exports.holbrix_band_parts();
     const stripCount = exports.holbrix_strip_count();
-    const band = (job) => exports.holbrix_render_band(job);
+    const bandPart = (job, part) => exports.holbrix_render_band_part(job, part);
     const strip = (job) => exports.holbrix_finish_strip(job);
+    const stripBands = Array.from({ length: stripCount }, (_, job) => exports.holbrix_strip_bands(job));
     const stopping = () => Atomics.load(control, CONTROL.STOP) !== 0 || Atomics.load(control, CONTROL.FAILED) !== 0;
 
     // Until the word at `index` is no longer `value`: a short spin, then sleeps.
@@ -237,17 +278,17 @@ export function serveFrameJobs(exports, { controlBuffer, timesBuffer, workerInde
         Atomics.wait(control, index, value, 100);
     }
 
-    // Until every band of the frame is drawn; false when the workers are told to stop instead.
-    function waitForBands() {
+    // Until every band in `bands` is drawn; false when the workers are told to stop instead.
+    function waitForBands(bands) {
         for (;;) {
-            const done = Atomics.load(control, CONTROL.BANDS_DONE);
-            if (done >= bandCount) {
+            const drawn = Atomics.load(control, CONTROL.BANDS_DRAWN);
+            if ((drawn & bands) === bands) {
                 return true;
             }
             if (stopping()) {
                 return false;
             }
-            waitWhile(CONTROL.BANDS_DONE, done);
+            waitWhile(CONTROL.BANDS_DRAWN, drawn);
         }
     }
 
@@ -262,12 +303,15 @@ export function serveFrameJobs(exports, { controlBuffer, timesBuffer, workerInde
             return;
         }
         times[0] = clockNow();
-        takeJobs(control, CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, bandCount, band);
+        takeBands(control, bandCount, bandParts, bandPart);
         times[1] = clockNow();
-        if (!waitForBands()) {
-            return;
+        for (let job = nextStrip(control, stripCount); job >= 0; job = nextStrip(control, stripCount)) {
+            if (!waitForBands(stripBands[job])) {
+                return;
+            }
+            strip(job);
+            Atomics.add(control, CONTROL.STRIPS_DONE, 1);
         }
-        takeJobs(control, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, stripCount, strip);
         times[2] = clockNow();
         Atomics.add(control, CONTROL.OUT, 1);
     }
@@ -277,5 +321,5 @@ export function serveFrameJobs(exports, { controlBuffer, timesBuffer, workerInde
 export function reportWorkerFailure(controlBuffer, index) {
     const control = new Int32Array(controlBuffer);
     Atomics.store(control, CONTROL.FAILED, index + 1);
-    Atomics.notify(control, CONTROL.BANDS_DONE);
+    Atomics.notify(control, CONTROL.BANDS_DRAWN);
 }

@@ -5,6 +5,8 @@
 //   holbrix_prepare_frame(elapsed µs) -> 1  advances clock, timeline, camera and light and cuts the bands;
 //                                           1 when the timeline asks to quit, else 0
 //   holbrix_render_band(band)               draws one band of the prepared frame (any thread)
+//   holbrix_render_band_part(band, part)    draws one part of a band (any thread)
+//   holbrix_band_parts()                    parts of a band
 //   holbrix_finish_strip(strip)             upsamples one strip and converts it to RGBA (any thread)
 //   holbrix_internal_pixels()               the internal frame's address
 //   holbrix_output_pixels()                 the output image's address (colour words)
@@ -15,6 +17,7 @@
 //   holbrix_output_width(), holbrix_output_height()       1920 x 1080
 //   holbrix_band_count()                    bands of a frame
 //   holbrix_strip_count(), holbrix_strip_rows()           strips of the output image, rows of each
+//   holbrix_strip_bands(strip)              the bands a strip reads, one bit each
 //   holbrix_scene_count()                   scenes of the demo
 //   holbrix_demo_end()                      the clock past which the last scene asks to quit
 //   holbrix_frame_interval_ms(state)        0: with the focus, 1: visible without it
@@ -92,6 +95,7 @@ struct WebRun {
     uint8_t* outputPixels; // OUTPUT_LAYOUT colour words: what the other builds hash
     uint8_t* rgbaPixels;   // the same image as canvas RGBA
     BandJob bands[BAND_COUNT];
+    uint32_t stripBands[STRIP_COUNT]; // the bands each strip reads: bit k for band k
     bool built;    // core and both images exist
     bool prepared; // the bands hold a prepared frame of this run
 };
@@ -114,6 +118,28 @@ static void ReleaseRun()
     heap.Reset(); // nothing is left on the heap: the next run starts at its base
 }
 
+static_assert(BAND_COUNT <= 32, "a strip's bands fit in one word");
+
+// A strip reads the internal rows its first output row maps to down to the row below the one
+// its last output row maps to; the bands holding any of them must be drawn before it.
+static void FindStripBands()
+{
+    BandJob bands[BAND_COUNT];
+    FillCoreBands(&run.core, bands);
+    const UpsampleOffsets* offsets = SeparableOffsets(run.core.upsampleTable);
+    for (uint64_t strip = 0; strip < STRIP_COUNT; ++strip) {
+        uint64_t top = offsets->rows[strip * STRIP_ROWS] / INTERNAL_LAYOUT.stride;
+        uint64_t bottom = offsets->rows[strip * STRIP_ROWS + STRIP_ROWS - 1] / INTERNAL_LAYOUT.stride + 1;
+        uint32_t mask = 0;
+        for (uint64_t k = 0; k < BAND_COUNT; ++k) {
+            if (bands[k].firstRow <= bottom && top < bands[k].endRow) {
+                mask |= 1u << k;
+            }
+        }
+        run.stripBands[strip] = mask;
+    }
+}
+
 HOLBRIX_EXPORT(holbrix_start) ResultCode holbrix_start()
 {
     ReleaseRun();
@@ -131,6 +157,7 @@ HOLBRIX_EXPORT(holbrix_start) ResultCode holbrix_start()
         ReleaseRun();
         return result;
     }
+    FindStripBands();
     run.built = true;
     return RESULT_OK;
 }
@@ -152,12 +179,35 @@ HOLBRIX_EXPORT(holbrix_render_band) void holbrix_render_band(int32_t band)
     }
 }
 
+// The threads take each band in parts, so that the last jobs of a frame are short and no
+// thread waits long for the others: the frame's picture does not depend on the cut.
+constexpr int32_t BAND_PARTS = 3;
+
+// Draws part `part` (0 .. BAND_PARTS - 1) of a band: its rows cut as evenly as they go.
+HOLBRIX_EXPORT(holbrix_render_band_part) void holbrix_render_band_part(int32_t band, int32_t part)
+{
+    if (!run.prepared || band < 0 || band >= static_cast<int32_t>(BAND_COUNT) || part < 0 || part >= BAND_PARTS) {
+        return;
+    }
+    BandJob job = run.bands[band];
+    uint64_t rows = job.endRow - job.firstRow;
+    uint64_t first = job.firstRow + rows * static_cast<uint64_t>(part) / BAND_PARTS;
+    job.endRow = job.firstRow + rows * static_cast<uint64_t>(part + 1) / BAND_PARTS;
+    job.firstRow = first;
+    RenderBand(&job);
+}
+
+HOLBRIX_EXPORT(holbrix_band_parts) int32_t holbrix_band_parts()
+{
+    return BAND_PARTS;
+}
+
 // ConvertToCanvasRgba takes whole 16-byte blocks from 16-byte boundaries.
 static_assert(OUTPUT_LAYOUT.stride % 16 == 0, "every strip starts 16-byte aligned");
 static_assert(STRIP_ROWS * OUTPUT_LAYOUT.width % 4 == 0, "every strip is whole 16-byte blocks");
 
-// Upsamples the rows of one strip and converts them to canvas RGBA. Needs every band of the
-// frame drawn: a strip reads internal rows of two bands.
+// Upsamples the rows of one strip and converts them to canvas RGBA. Needs the strip's bands
+// drawn (holbrix_strip_bands).
 HOLBRIX_EXPORT(holbrix_finish_strip) void holbrix_finish_strip(int32_t strip)
 {
     if (!run.built || strip < 0 || strip >= static_cast<int32_t>(STRIP_COUNT)) {
@@ -226,6 +276,16 @@ HOLBRIX_EXPORT(holbrix_band_count) int32_t holbrix_band_count()
 HOLBRIX_EXPORT(holbrix_strip_count) int32_t holbrix_strip_count()
 {
     return static_cast<int32_t>(STRIP_COUNT);
+}
+
+// The bands strip `strip` reads, bit k for band k (bit 31 makes the number negative); 0 for a
+// strip that does not exist or before the first start.
+HOLBRIX_EXPORT(holbrix_strip_bands) int32_t holbrix_strip_bands(int32_t strip)
+{
+    if (strip < 0 || strip >= static_cast<int32_t>(STRIP_COUNT)) {
+        return 0;
+    }
+    return static_cast<int32_t>(run.stripBands[strip]);
 }
 
 HOLBRIX_EXPORT(holbrix_strip_rows) int32_t holbrix_strip_rows()

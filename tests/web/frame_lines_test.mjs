@@ -48,13 +48,17 @@ function checkRgba(exports, memory, facts, k) {
     }
 }
 
-// After a frame: every band and strip done, every worker counted out of the frame, none failed.
+// After a frame: every band part, band and strip done, every worker counted out of the frame,
+// none failed.
 function checkWords(frameJobs, facts, k) {
     const words = frameJobs.words();
     if (!words) {
         return;
     }
-    const expected = { BANDS_DONE: facts.bandCount, STRIPS_DONE: facts.stripCount, OUT: frameJobs.workers, FAILED: 0, STOP: 0 };
+    const expected = {
+        BANDS_DONE: facts.bandCount * frameJobs.bandParts, BANDS_DRAWN: (2 ** facts.bandCount - 1) | 0, PARTS_DRAWN: frameJobs.bandParts,
+        STRIPS_DONE: facts.stripCount, OUT: frameJobs.workers, FAILED: 0, STOP: 0,
+    };
     for (const [name, value] of Object.entries(expected)) {
         if (words[name] !== value) {
             fail(`frame ${k}: control word ${name} is ${words[name]}, not ${value} (${JSON.stringify(words)})`);
