@@ -59,8 +59,8 @@ inline bool PrepareCoreBands(const FrameCore* core, uint64_t elapsedMicroseconds
 }
 
 // The output image in strips of rows, so that every thread can take a share of the frame's
-// last steps once all bands are drawn (a strip reads internal rows of two bands): 36 strips
-// of 30 rows.
+// last steps once the bands a strip reads are drawn (two or three of them): 36 strips of 30
+// rows.
 constexpr uint64_t STRIP_ROWS = 30;
 constexpr uint64_t STRIP_COUNT = OUTPUT_LAYOUT.height / STRIP_ROWS;
 static_assert(OUTPUT_LAYOUT.height % STRIP_ROWS == 0, "the strips cover the image");
