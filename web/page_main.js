@@ -1,6 +1,6 @@
 // The page's start: loads the demo, paces its frames, and answers keys, the check and the
 // benchmarks (window.holbrix).
-import { holbrix, showNotice, fail, onFailure, MESSAGES, ONE_THREAD_NOTICE, describe } from './page_status.js';
+import { holbrix, showNotice, fail, onFailure, MESSAGES, describe } from './page_status.js';
 import { loadDemo, LoadFailure } from './demo_loader.js';
 import { createFrameDrawer } from './frame_drawer.js';
 import { createPacer } from './frame_pacer.js';
@@ -10,6 +10,7 @@ import { listenToInput } from './page_input.js';
 import { checkRuns, benchScenes, benchOneThread } from './page_checks.js';
 import { WorkerFailure } from './band_pool.js';
 import { hasSimd128 } from './holbrix_module.js';
+import { isolatePage, oneThreadNotice, RELOADING_NOTICE } from './page_isolation.js';
 
 const params = new URLSearchParams(location.search);
 const canvas = document.getElementById('screen');
@@ -150,10 +151,16 @@ holbrix.check = (runs) => exclusive(() => checkRuns({ ...demo, drawer }, runs));
 holbrix.bench = (options) => exclusive(() => benchScenes({ ...demo, drawer }, options));
 holbrix.benchOneThread = (options) => exclusive(() => benchOneThread({ simdAvailable: hasSimd128() }, options));
 
+// A host without the isolation headers: the page's service worker adds them, after one reload.
+const isolation = await isolatePage();
+if (isolation.reloading) {
+    showNotice(RELOADING_NOTICE);
+    await new Promise(() => {}); // this document is being replaced: nothing more starts
+}
 keepCanvasFitted(canvas);
 holbrix.isolated = globalThis.crossOriginIsolated === true;
 if (!holbrix.isolated) {
-    showNotice(ONE_THREAD_NOTICE);
+    showNotice(oneThreadNotice(isolation));
 }
 if (params.has('overlay')) {
     overlay.show();
