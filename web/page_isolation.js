@@ -5,14 +5,14 @@ export const RELOADING_NOTICE = 'Reloading once to give the demo its threads…'
 
 // Why a page stays on one thread: isolatePage's reason, as the page's notice says it.
 const ONE_THREAD_REASONS = {
-    serviceWorker: 'Running on one thread: this page is not cross-origin isolated, its server does ' +
-        'not send the Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy headers, and the ' +
-        'browser did not let the page\'s service worker add them (service workers are off in ' +
-        'private windows, for pages opened from a file, and where switched off), so it gives the ' +
-        'page no memory to share with worker threads.',
-    isolation: 'Running on one thread: this page is not cross-origin isolated, even as served by ' +
-        'its service worker with the Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy ' +
-        'headers, so the browser gives it no memory to share with worker threads.',
+    serviceWorker: 'Running on one thread: the browser gives this page no memory to share with ' +
+        'worker threads, because its server does not send the Cross-Origin-Opener-Policy and ' +
+        'Cross-Origin-Embedder-Policy headers and the page\'s service worker could not add them ' +
+        '(service workers are off in private windows, in pages opened from a file, and where ' +
+        'switched off).',
+    isolation: 'Running on one thread: the browser gives this page no memory to share with worker ' +
+        'threads, because it is not cross-origin isolated even with the headers its service ' +
+        'worker adds.',
 };
 
 export function oneThreadNotice({ reason, detail }) {
