@@ -72,11 +72,14 @@ async function serve(root, isolation) {
 }
 
 // What the page shows once it has started, or throws with the page's state; navigations in
-// between (the page reloading itself) are waited through.
-async function started(page, what) {
+// between (the page reloading itself) are waited through, a few more than one reload are not.
+async function started(page, what, server, folder) {
     const deadline = Date.now() + 30000;
     let lastError = null;
     for (;;) {
+        if (server.loads(folder).length > 3) {
+            throw new Error(`${what}: reloading without end (${server.loads(folder).length} loads so far)`);
+        }
         const seen = await page.evaluate(() => window.holbrix && window.holbrix.state !== 'loading' && ({
             state: window.holbrix.state, threads: window.holbrix.threads, notice: window.holbrix.notice,
             isolated: self.crossOriginIsolated, processors: navigator.hardwareConcurrency,
@@ -165,7 +168,7 @@ await guarded(async () => {
     // The first visit: registered, reloaded once (saying so, starting nothing), then isolated.
     const host = await plainHost();
     const first = await visit(browser, host.address + 'some/path/', reportNotices);
-    const seen = await started(first, 'the first visit');
+    const seen = await started(first, 'the first visit', host, 'some/path/');
     const loads = host.loads('some/path/');
     const reloadedAfter = loads.length > 1 ? loads[1].at - loads[0].at : NaN;
     const runningAfter = Date.now() - loads[0].at;
@@ -197,9 +200,11 @@ await guarded(async () => {
     await first.close();
 
     // The second visit is isolated from its first load.
+    const loadsBefore = host.loads('some/path/').length;
     const second = await visit(browser, host.address + 'some/path/?overlay');
-    expectAllThreads('the second visit', await started(second, 'the second visit'));
-    expect(host.loads('some/path/').length === 3, `the second visit: ${host.loads('some/path/').length - 2} loads, not 1`);
+    expectAllThreads('the second visit', await started(second, 'the second visit', host, 'some/path/'));
+    const secondLoads = host.loads('some/path/').length - loadsBefore;
+    expect(secondLoads === 1, `the second visit: ${secondLoads} loads, not 1`);
     await second.close();
 
     // The cases that end on one thread, or need more than the plain path.
@@ -248,7 +253,7 @@ await guarded(async () => {
         await guarded(async () => {
             const server = await plainHost(test.isolation);
             const page = await visit(browser, server.address + test.folder, test.before && ((page) => test.before(page, server)));
-            const seen = await started(page, test.name);
+            const seen = await started(page, test.name, server, test.folder);
             const count = server.loads(test.folder).length;
             expect(count === test.loads, `${test.name}: ${count} page loads, not ${test.loads}`);
             if (test.oneThread) {
