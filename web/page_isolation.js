@@ -88,7 +88,7 @@ export async function isolatePage() {
         return result('serviceWorker', 'this browser gives the page no service workers');
     }
     if (servedByWorker) {
-        return result('isolation', 'the page came from its service worker');
+        return result('isolation', 'the browser does not isolate a page on its service worker\'s headers');
     }
     const markedAt = reloadMark();
     if (markedAt === null) {

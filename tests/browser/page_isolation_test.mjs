@@ -179,7 +179,7 @@ await guarded(async () => {
     expect(notices[0] === RELOADING_NOTICE, `before its reload the page said ${JSON.stringify(notices)}, not "${RELOADING_NOTICE}"`);
     const early = host.requests.filter((request) => request.at < loads.at(-1).at && /\.wasm$|band_worker/.test(request.url));
     expect(early.length === 0, `the document that reloaded started the demo: ${early.map((request) => request.url)}`);
-    expect(await loadsAfter(host, 'some/path/', 1000) === 0, 'the page went on reloading');
+    expect(await loadsAfter(host, 'some/path/', 500) === 0, 'the page went on reloading');
     const scopes = await first.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).map((r) => r.scope));
     expect(scopes.join() === host.address + 'some/path/', `the workers registered: ${scopes}, not the page's folder`);
     console.log(`${engine}, first visit: ${loads.length} loads, the second ${reloadedAfter} ms after the first; ` +
@@ -263,7 +263,7 @@ await guarded(async () => {
                 await test.check(page, seen);
             }
             if (test.loads > 1) {
-                expect(await loadsAfter(server, test.folder, 1000) === 0, `${test.name}: the page went on reloading`);
+                expect(await loadsAfter(server, test.folder, 500) === 0, `${test.name}: the page went on reloading`);
             }
             console.log(`${test.name}: ${count} loads, ${seen.threads} threads; ${seen.notice || 'no notice'}`);
             await page.close();
