@@ -95,7 +95,7 @@ export async function isolatePage() {
         return result('serviceWorker', 'no session storage to keep the page from reloading forever');
     }
     if (Math.abs(documentStart - markedAt) < RELOAD_WINDOW_MS) {
-        return result('serviceWorker', 'the service worker did not serve the page after its reload');
+        return result('serviceWorker', 'it reloaded a moment ago and its service worker still did not serve it');
     }
     try {
         await workerActive(container);

@@ -73,17 +73,20 @@ async function serve(root, isolation) {
 
 // What the page shows once it has started, or throws with the page's state; navigations in
 // between (the page reloading itself) are waited through, a few more than one reload are not.
-async function started(page, what, server, folder) {
+// Only a document started after `since` (ms since 1970) counts.
+async function started(page, what, server, folder, since = 0) {
     const deadline = Date.now() + 30000;
     let lastError = null;
     for (;;) {
-        if (server.loads(folder).length > 3) {
-            throw new Error(`${what}: reloading without end (${server.loads(folder).length} loads so far)`);
+        const loads = server.loads(folder).filter((load) => load.at >= since).length;
+        if (loads > 3) {
+            throw new Error(`${what}: reloading without end (${loads} loads so far)`);
         }
-        const seen = await page.evaluate(() => window.holbrix && window.holbrix.state !== 'loading' && ({
+        const seen = await page.evaluate((since) => window.holbrix && window.holbrix.state !== 'loading' &&
+            performance.timeOrigin >= since && ({
             state: window.holbrix.state, threads: window.holbrix.threads, notice: window.holbrix.notice,
             isolated: self.crossOriginIsolated, processors: navigator.hardwareConcurrency,
-        })).catch((error) => {
+        }), since).catch((error) => {
             lastError = error;
             return null;
         });
@@ -200,11 +203,25 @@ await guarded(async () => {
     await first.close();
 
     // The second visit is isolated from its first load.
-    const loadsBefore = host.loads('some/path/').length;
+    const secondAt = Date.now();
     const second = await visit(browser, host.address + 'some/path/?overlay');
-    expectAllThreads('the second visit', await started(second, 'the second visit', host, 'some/path/'));
-    const secondLoads = host.loads('some/path/').length - loadsBefore;
+    expectAllThreads('the second visit', await started(second, 'the second visit', host, 'some/path/', secondAt));
+    const secondLoads = host.loads('some/path/').filter((load) => load.at >= secondAt).length;
     expect(secondLoads === 1, `the second visit: ${secondLoads} loads, not 1`);
+
+    // A hard reload bypasses the worker: the page, registered but not served by it, reloads
+    // itself once more.
+    const hardAt = Date.now();
+    if (engine === 'chromium') {
+        const cdp = await second.createCDPSession();
+        await cdp.send('Page.reload', { ignoreCache: true });
+    } else {
+        await second.evaluate(() => location.reload(true));
+    }
+    const hard = await started(second, 'after a hard reload', host, 'some/path/', hardAt);
+    const hardLoads = host.loads('some/path/').filter((load) => load.at >= hardAt).length;
+    expectAllThreads('after a hard reload', hard);
+    expect(hardLoads === 2, `a hard reload: ${hardLoads} loads, not 2`);
     await second.close();
 
     // The cases that end on one thread, or need more than the plain path.
