@@ -19,6 +19,8 @@ if (!site || !['chromium', 'firefox'].includes(engine)) {
     process.exit(2);
 }
 const FIREFOX = process.env.HOLBRIX_FIREFOX || '/usr/lib/firefox-esr/firefox-esr';
+// The check mode starts the threads but draws nothing until asked: the test stays light.
+const QUERY = '?check';
 const { oneThreadNotice, RELOADING_NOTICE } = await import(pathToFileURL(path.resolve(site, 'page_isolation.js')));
 
 // A worker that takes every page of its folder and never adds the headers.
@@ -170,7 +172,7 @@ await guarded(async () => {
 
     // The first visit: registered, reloaded once (saying so, starting nothing), then isolated.
     const host = await plainHost();
-    const first = await visit(browser, host.address + 'some/path/', reportNotices);
+    const first = await visit(browser, host.address + 'some/path/' + QUERY, reportNotices);
     const seen = await started(first, 'the first visit', host, 'some/path/');
     const loads = host.loads('some/path/');
     const reloadedAfter = loads.length > 1 ? loads[1].at - loads[0].at : NaN;
@@ -204,7 +206,7 @@ await guarded(async () => {
 
     // The second visit is isolated from its first load.
     const secondAt = Date.now();
-    const second = await visit(browser, host.address + 'some/path/?overlay');
+    const second = await visit(browser, host.address + 'some/path/' + QUERY);
     expectAllThreads('the second visit', await started(second, 'the second visit', host, 'some/path/', secondAt));
     const secondLoads = host.loads('some/path/').filter((load) => load.at >= secondAt).length;
     expect(secondLoads === 1, `the second visit: ${secondLoads} loads, not 1`);
@@ -269,7 +271,7 @@ await guarded(async () => {
     for (const test of cases.filter((test) => !test.engines || test.engines.includes(engine))) {
         await guarded(async () => {
             const server = await plainHost(test.isolation);
-            const page = await visit(browser, server.address + test.folder, test.before && ((page) => test.before(page, server)));
+            const page = await visit(browser, server.address + test.folder + QUERY, test.before && ((page) => test.before(page, server)));
             const seen = await started(page, test.name, server, test.folder);
             const count = server.loads(test.folder).length;
             expect(count === test.loads, `${test.name}: ${count} page loads, not ${test.loads}`);
