@@ -73,6 +73,15 @@ async function serve(root, isolation) {
     return { address, requests, loads, close };
 }
 
+// In the page: what it shows, once it has started in a document of `since` or later.
+function readStart(since) {
+    const h = window.holbrix;
+    return h && h.state !== 'loading' && performance.timeOrigin >= since && {
+        state: h.state, threads: h.threads, notice: h.notice,
+        isolated: self.crossOriginIsolated, processors: navigator.hardwareConcurrency,
+    };
+}
+
 // What the page shows once it has started, or throws with the page's state; navigations in
 // between (the page reloading itself) are waited through, a few more than one reload are not.
 // Only a document started after `since` (ms since 1970) counts.
@@ -84,11 +93,7 @@ async function started(page, what, server, folder, since = 0) {
         if (loads > 3) {
             throw new Error(`${what}: reloading without end (${loads} loads so far)`);
         }
-        const seen = await page.evaluate((since) => window.holbrix && window.holbrix.state !== 'loading' &&
-            performance.timeOrigin >= since && ({
-            state: window.holbrix.state, threads: window.holbrix.threads, notice: window.holbrix.notice,
-            isolated: self.crossOriginIsolated, processors: navigator.hardwareConcurrency,
-        }), since).catch((error) => {
+        const seen = await page.evaluate(readStart, since).catch((error) => {
             lastError = error;
             return null;
         });
@@ -135,7 +140,8 @@ async function loadsAfter(server, folder, ms) {
     return server.loads(folder).length - before;
 }
 
-// The headers of `urls` fetched by the page: [{ url, method, status, isolation: names }].
+// The page's fetches of `requests` ({ url, method }): [{ url, method, status, isolation }], the
+// last the names of the cross-origin headers received.
 async function fetchedHeaders(page, requests) {
     return page.evaluate(async (requests) => Promise.all(requests.map(async ({ url, method }) => {
         const response = await fetch(url, { method });
