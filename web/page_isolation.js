@@ -10,9 +10,8 @@ const ONE_THREAD_REASONS = {
         'Cross-Origin-Embedder-Policy headers and the page\'s service worker could not add them ' +
         '(service workers are off in private windows, in pages opened from a file, and where ' +
         'switched off).',
-    isolation: 'Running on one thread: the browser gives this page no memory to share with worker ' +
-        'threads, because it is not cross-origin isolated even with the headers its service ' +
-        'worker adds.',
+    isolation: 'Running on one thread: the browser does not make this page cross-origin isolated, ' +
+        'so it gives it no memory to share with worker threads.',
 };
 
 export function oneThreadNotice({ reason, detail }) {
@@ -32,7 +31,15 @@ const REGISTER_TIMEOUT_MS = 10000;
 // Read once, now: clients.claim() may make this document controlled later, by a worker that
 // did not serve its headers.
 const isOurs = (worker) => worker?.scriptURL === WORKER_URL.href;
-const servedByWorker = isOurs(globalThis.navigator?.serviceWorker?.controller);
+// Where service workers are refused, merely reading navigator.serviceWorker may throw.
+function serviceWorkers() {
+    try {
+        return globalThis.navigator?.serviceWorker ?? null;
+    } catch {
+        return null;
+    }
+}
+const servedByWorker = isOurs(serviceWorkers()?.controller);
 const documentStart = Date.now() - performance.now();
 
 function result(reason, detail = '') {
@@ -76,19 +83,28 @@ function workerActive(container) {
 
 // { isolated, reloading, reason: null | 'serviceWorker' | 'isolation', detail }. While
 // `reloading` the page is already being replaced: it shows RELOADING_NOTICE and starts nothing.
+// Never throws: whatever the browser does, the page goes on, on one thread at worst.
 export async function isolatePage() {
+    try {
+        return await tryIsolation();
+    } catch (error) {
+        return result('serviceWorker', `${error?.name || 'Error'}: ${error?.message || error}`);
+    }
+}
+
+async function tryIsolation() {
     if (globalThis.crossOriginIsolated === true) {
         return result(null);
     }
     if (typeof globalThis.crossOriginIsolated !== 'boolean') {
         return result('isolation', 'this browser predates cross-origin isolation');
     }
-    const container = globalThis.navigator?.serviceWorker;
+    const container = serviceWorkers();
     if (!container) {
         return result('serviceWorker', 'this browser gives the page no service workers');
     }
     if (servedByWorker) {
-        return result('isolation', 'the browser does not isolate a page on its service worker\'s headers');
+        return result('isolation', 'not even served by its service worker, with the isolation headers');
     }
     const markedAt = reloadMark();
     if (markedAt === null) {

@@ -236,12 +236,8 @@ await guarded(async () => {
     const cases = [
         {
             name: 'served with the headers',
-            isolation: true, folder: 'some/path/', loads: 1,
-            check: async (page, seen) => {
-                expectAllThreads('served with the headers', seen);
-                const count = await page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length);
-                expect(count === 0, `served with the headers: ${count} service workers registered`);
-            },
+            isolation: true, folder: 'some/path/', loads: 1, registrations: 0,
+            check: async (page, seen) => expectAllThreads('served with the headers', seen),
         },
         {
             name: 'a worker that never adds the headers',
@@ -251,6 +247,29 @@ await guarded(async () => {
             name: 'no service workers',
             folder: 'some/path/', loads: 1, oneThread: 'serviceWorker',
             before: (page) => page.evaluateOnNewDocument(() => { delete Navigator.prototype.serviceWorker; }),
+        },
+        {
+            name: 'service workers refused when asked for',
+            folder: 'some/path/', loads: 1, oneThread: 'serviceWorker',
+            before: (page) => page.evaluateOnNewDocument(() => {
+                Object.defineProperty(Navigator.prototype, 'serviceWorker', {
+                    get() { throw new DOMException('The operation is insecure.', 'SecurityError'); },
+                });
+            }),
+        },
+        {
+            name: 'no session storage',
+            folder: 'some/path/', loads: 1, oneThread: 'serviceWorker', notice: /session storage/,
+            before: (page) => page.evaluateOnNewDocument(() => {
+                Object.defineProperty(window, 'sessionStorage', {
+                    get() { throw new DOMException('The operation is insecure.', 'SecurityError'); },
+                });
+            }),
+        },
+        {
+            name: 'a browser that predates isolation',
+            folder: 'some/path/', loads: 1, oneThread: 'isolation', registrations: 0,
+            before: (page) => page.evaluateOnNewDocument(() => { delete window.crossOriginIsolated; }),
         },
         {
             // Registered and active, yet never asked (as with developer tools' "bypass"): the
@@ -283,6 +302,13 @@ await guarded(async () => {
             expect(count === test.loads, `${test.name}: ${count} page loads, not ${test.loads}`);
             if (test.oneThread) {
                 expectOneThread(test.name, seen, test.oneThread);
+            }
+            if (test.notice) {
+                expect(test.notice.test(seen.notice), `${test.name}: the notice "${seen.notice}" does not match ${test.notice}`);
+            }
+            if (test.registrations !== undefined) {
+                const count = await page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length);
+                expect(count === test.registrations, `${test.name}: ${count} service workers registered, not ${test.registrations}`);
             }
             if (test.check) {
                 await test.check(page, seen);
