@@ -28,8 +28,6 @@ const RELOAD_MARK = 'holbrix.isolationReload';
 const RELOAD_WINDOW_MS = 5000;
 const REGISTER_TIMEOUT_MS = 10000;
 
-// Read once, now: clients.claim() may make this document controlled later, by a worker that
-// did not serve its headers.
 const isOurs = (worker) => worker?.scriptURL === WORKER_URL.href;
 // Where service workers are refused, merely reading navigator.serviceWorker may throw.
 function serviceWorkers() {
@@ -39,6 +37,8 @@ function serviceWorkers() {
         return null;
     }
 }
+// Read once, now: clients.claim() may make this document controlled later, by a worker that
+// did not serve its headers.
 const servedByWorker = isOurs(serviceWorkers()?.controller);
 const documentStart = Date.now() - performance.now();
 
