@@ -76,15 +76,16 @@ function canShare(memory) {
 }
 
 // Why the page would draw on one thread alone, or null when it can have workers.
-// `serviceWorkerMissing`: no service worker could make the page isolated.
-function oneThreadReason(memory, serviceWorkerMissing) {
+// `isolationReason`: why the page is not cross-origin isolated ('serviceWorker' when no service
+// worker could make it so), where it is not.
+function oneThreadReason(memory, isolationReason) {
     if (canShare(memory)) {
         return null;
     }
     if (globalThis.crossOriginIsolated === true) {
         return 'sharedMemory';
     }
-    return serviceWorkerMissing ? 'serviceWorker' : 'isolation';
+    return isolationReason === 'serviceWorker' ? 'serviceWorker' : 'isolation';
 }
 
 // The threads to use: the page's own and its workers, at most `asked` (?threads, or Infinity),
@@ -99,10 +100,10 @@ export function threadsToUse({ asked, processors, maxWorkers, shared }) {
 
 // Everything the page runs: { module, simd, memory, exports, frameJobs, threads, threadReason }.
 // `onLateFailure(LoadFailure)` is called when a worker fails after the start.
-export async function loadDemo({ portable, askedThreads, serviceWorkerMissing, onLateFailure }) {
+export async function loadDemo({ portable, askedThreads, isolationReason, onLateFailure }) {
     const { module, simd } = await loadModule(portable);
     const { memory, exports } = await instantiateOnPage(module);
-    const threadReason = oneThreadReason(memory, serviceWorkerMissing);
+    const threadReason = oneThreadReason(memory, isolationReason);
     const threads = threadsToUse({
         asked: askedThreads,
         processors: navigator.hardwareConcurrency,

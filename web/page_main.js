@@ -13,6 +13,7 @@ import { checkOnPage, verifyOnPage, verifyText, benchScenes, benchOneThread } fr
 import { WorkerFailure } from './frame_jobs.js';
 import { MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
 import { demoFacts, describeError, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';
+import { isolatePage } from './page_isolation.js';
 
 const TEXTS = globalThis.HOLBRIX_TEXTS;
 const params = readParams(location.search);
@@ -194,12 +195,18 @@ async function verify() {
 }
 
 const ready = (async () => {
+    // A host without the isolation headers: the page's service worker adds them, after one reload.
+    const isolation = await isolatePage();
+    if (isolation.reloading) {
+        addNotice(TEXTS.reloading);
+        await new Promise(() => {}); // this document is being replaced: nothing more starts
+    }
     holbrix.isolated = globalThis.crossOriginIsolated === true;
     try {
         demo = await loadDemo({
             portable: params.portable,
             askedThreads: params.threads,
-            serviceWorkerMissing: !('serviceWorker' in navigator),
+            isolationReason: isolation.reason,
             onLateFailure: failWith,
         });
     } catch (error) {
@@ -212,7 +219,8 @@ const ready = (async () => {
     holbrix.threadReason = demo.threadReason;
     holbrix.memoryBytes = memoryBytes(demo.exports);
     if (demo.threadReason) {
-        addNotice(TEXTS.oneThread[demo.threadReason]);
+        const detail = demo.threadReason === isolation.reason ? isolation.detail : '';
+        addNotice(TEXTS.oneThread[demo.threadReason] + (detail ? ` (${detail})` : ''));
     }
     const facts = demoFacts(demo.exports);
     canvas.width = facts.outputWidth;

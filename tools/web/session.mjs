@@ -6,9 +6,10 @@ import { startServer } from './serve.mjs';
 // Chromium and gives { address, browser, page, cdp, close }. `query` is added to the page's
 // address ('?check'); `focus` makes the page believe it has the focus, as a headless window
 // otherwise may not; `before(page)` runs before the page loads (scripts, interception).
-// Nothing is navigated when `load` is false.
-export async function openSession({ site, isolation = true, query = '', focus = true, before = null, load = true,
-    viewport = { width: 1920, height: 1080, deviceScaleFactor: 1 } }) {
+// Nothing is navigated when `load` is false. Without isolation the page has no service workers
+// either, unless `serviceWorkers` is true: its own worker would otherwise isolate it.
+export async function openSession({ site, isolation = true, serviceWorkers = isolation, query = '', focus = true,
+    before = null, load = true, viewport = { width: 1920, height: 1080, deviceScaleFactor: 1 } }) {
     const { server, address } = await startServer({ root: site, isolation });
     let browser = null;
     const close = async () => {
@@ -26,6 +27,9 @@ export async function openSession({ site, isolation = true, query = '', focus = 
         const cdp = await page.createCDPSession();
         if (focus) {
             await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+        }
+        if (!serviceWorkers) {
+            await page.evaluateOnNewDocument(() => { delete Navigator.prototype.serviceWorker; });
         }
         if (before) {
             await before(page);

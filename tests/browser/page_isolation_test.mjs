@@ -1,0 +1,333 @@
+// The page on a host that sends no isolation headers, in Chromium or Firefox: its service worker
+// makes it cross-origin isolated after one reload, from a sub-folder of the host, and leaves
+// everything outside that folder alone; where it cannot, the page runs on one thread and says
+// why, and never reloads more than once. Page loads are counted on the server's side.
+//
+//   node page_isolation_test.mjs SITE [chromium | firefox]
+import fs from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { launchChromium, pageState } from '../../tools/web/chromium.mjs';
+import { startServer } from '../../tools/web/serve.mjs';
+import { expect, finish, guarded } from './report.mjs';
+
+const [site, engine = 'chromium'] = process.argv.slice(2);
+if (!site || !['chromium', 'firefox'].includes(engine)) {
+    console.error('usage: node page_isolation_test.mjs SITE [chromium | firefox]');
+    process.exit(2);
+}
+const FIREFOX = process.env.HOLBRIX_FIREFOX || '/usr/lib/firefox-esr/firefox-esr';
+// The check mode starts the threads but draws nothing until asked: the test stays light.
+const QUERY = '?check';
+// The page's texts: the reload's notice and the one-thread reasons.
+await import(pathToFileURL(path.resolve(site, 'page_texts.js')));
+const RELOADING_NOTICE = globalThis.HOLBRIX_TEXTS.reloading;
+const oneThreadNotice = ({ reason }) => globalThis.HOLBRIX_TEXTS.oneThread[reason];
+
+// A worker that takes every page of its folder and never adds the headers.
+const PASS_THROUGH_WORKER = `
+self.addEventListener('install', () => self.skipWaiting());
+self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
+self.addEventListener('fetch', (event) => event.respondWith(fetch(event.request)));
+`;
+const REGISTER_PAGE = `<!doctype html><meta charset="utf-8"><title>wider worker</title>
+<script>navigator.serviceWorker.register('wide_worker.js');</script>`;
+
+// The host's folders: the site in several sub-folders, one with a worker that does nothing,
+// one without its worker; files beside them that the worker must not touch.
+async function makeHost() {
+    const root = await fs.mkdtemp(path.join(os.tmpdir(), 'holbrix-isolation-'));
+    for (const folder of ['some/path', 'broken/path', 'missing/path', 'wide/path']) {
+        await fs.cp(site, path.join(root, folder), { recursive: true });
+    }
+    await fs.writeFile(path.join(root, 'broken/path/isolation_worker.js'), PASS_THROUGH_WORKER);
+    await fs.rm(path.join(root, 'missing/path/isolation_worker.js'));
+    await fs.writeFile(path.join(root, 'wide/wide_worker.js'), PASS_THROUGH_WORKER);
+    await fs.writeFile(path.join(root, 'wide/register.html'), REGISTER_PAGE);
+    await fs.writeFile(path.join(root, 'some/neighbour.txt'), 'beside the page\n');
+    await fs.mkdir(path.join(root, 'some/pathology'));
+    await fs.writeFile(path.join(root, 'some/pathology/file.txt'), 'a folder named like the page\'s\n');
+    return root;
+}
+
+async function launch() {
+    if (engine === 'chromium') {
+        return launchChromium();
+    }
+    const require = createRequire(new URL('../../tools/web/package.json', import.meta.url));
+    const { default: puppeteer } = await import(pathToFileURL(require.resolve('puppeteer-core')));
+    return puppeteer.launch({ browser: 'firefox', executablePath: FIREFOX, headless: true });
+}
+
+// A server of its own (a fresh origin: no worker, no storage) that logs every request's path.
+async function serve(root, isolation) {
+    const { server, address } = await startServer({ root, isolation });
+    const requests = [];
+    server.on('request', (request) => requests.push({ method: request.method, url: request.url, at: Date.now() }));
+    const close = () => new Promise((resolve) => {
+        server.close(resolve);
+        server.closeAllConnections();
+    });
+    // The loads of the page in `folder` ('some/path/'), as the server saw them.
+    const loads = (folder) => requests.filter((request) => request.method === 'GET' &&
+        ['', 'index.html'].some((name) => request.url.split('?')[0] === `/${folder}${name}`));
+    return { address, requests, loads, close };
+}
+
+// In the page: what it shows, once it has started in a document of `since` or later.
+function readStart(since) {
+    const h = window.holbrix;
+    return h && h.state !== 'loading' && performance.timeOrigin >= since && {
+        state: h.state, threads: h.threads, notice: h.notice,
+        isolated: self.crossOriginIsolated, processors: navigator.hardwareConcurrency,
+    };
+}
+
+// What the page shows once it has started, or throws with the page's state; navigations in
+// between (the page reloading itself) are waited through, a few more than one reload are not.
+// Only a document started after `since` (ms since 1970) counts.
+async function started(page, what, server, folder, since = 0) {
+    const deadline = Date.now() + 30000;
+    let lastError = null;
+    for (;;) {
+        const loads = server.loads(folder).filter((load) => load.at >= since).length;
+        if (loads > 3) {
+            throw new Error(`${what}: reloading without end (${loads} loads so far)`);
+        }
+        const seen = await page.evaluate(readStart, since).catch((error) => {
+            lastError = error;
+            return null;
+        });
+        if (seen) {
+            return seen;
+        }
+        if (Date.now() > deadline) {
+            const state = await pageState(page).catch((error) => `unreadable: ${error.message}`);
+            throw new Error(`${what}: not started within 30 s (${state}; last error: ${lastError?.message})`);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
+
+// Opens `address` in a new tab; the page's own reload may cut the driver's navigation short.
+async function visit(browser, address, before) {
+    const page = await browser.newPage();
+    if (before) {
+        await before(page);
+    }
+    await page.goto(address, { waitUntil: 'domcontentloaded', timeout: 30000 }).catch(() => {});
+    return page;
+}
+
+// What the page's notice said, each change sent to the server (a document lives too briefly
+// for the driver to read it before it reloads).
+async function reportNotices(page) {
+    await page.evaluateOnNewDocument(() => {
+        let said = null;
+        new MutationObserver(() => {
+            const text = document.getElementById('notice-text')?.textContent ?? null;
+            if (text && text !== said) {
+                said = text;
+                navigator.sendBeacon(`/notice-said?${encodeURIComponent(text)}`);
+            }
+        }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+}
+
+// Waits `ms` and says whether the page was loaded again meanwhile: a reload loop would be.
+async function loadsAfter(server, folder, ms) {
+    const before = server.loads(folder).length;
+    await new Promise((resolve) => setTimeout(resolve, ms));
+    return server.loads(folder).length - before;
+}
+
+// The page's fetches of `requests` ({ url, method }): [{ url, method, status, isolation }], the
+// last the names of the cross-origin headers received.
+async function fetchedHeaders(page, requests) {
+    return page.evaluate(async (requests) => Promise.all(requests.map(async ({ url, method }) => {
+        const response = await fetch(url, { method });
+        const isolation = [...response.headers.keys()].filter((name) => name.startsWith('cross-origin-'));
+        return { url, method, status: response.status, isolation };
+    })), requests);
+}
+
+function expectOneThread(name, seen, reason) {
+    expect(seen.state !== 'failed' && !seen.isolated && seen.threads === 1,
+        `${name}: ${seen.threads} threads, isolated ${seen.isolated}, state ${seen.state}: not one thread`);
+    const wanted = oneThreadNotice({ reason });
+    expect(seen.notice.startsWith(wanted), `${name}: the notice "${seen.notice}" does not begin "${wanted}"`);
+}
+
+function expectAllThreads(name, seen) {
+    const threads = Math.min(8, seen.processors);
+    expect(seen.isolated && seen.threads === threads && seen.notice === '' && seen.state !== 'failed',
+        `${name}: isolated ${seen.isolated}, ${seen.threads} threads (not ${threads}), state ${seen.state}, ` +
+        `notice "${seen.notice}"`);
+}
+
+const root = await makeHost();
+let browser = null;
+const servers = [];
+async function plainHost(isolation = false) {
+    const server = await serve(root, isolation);
+    servers.push(server);
+    return server;
+}
+
+await guarded(async () => {
+    browser = await launch();
+
+    // The first visit: registered, reloaded once (saying so, starting nothing), then isolated.
+    const host = await plainHost();
+    const first = await visit(browser, host.address + 'some/path/' + QUERY, reportNotices);
+    const seen = await started(first, 'the first visit', host, 'some/path/');
+    const loads = host.loads('some/path/');
+    const reloadedAfter = loads.length > 1 ? loads[1].at - loads[0].at : NaN;
+    const runningAfter = Date.now() - loads[0].at;
+    expect(loads.length === 2, `the first visit: ${loads.length} page loads, not 2 (one reload)`);
+    expectAllThreads('the first visit', seen);
+    const notices = host.requests.filter((request) => request.url.startsWith('/notice-said?'))
+        .map((request) => decodeURIComponent(request.url.split('?')[1]));
+    expect(notices[0] === RELOADING_NOTICE, `before its reload the page said ${JSON.stringify(notices)}, not "${RELOADING_NOTICE}"`);
+    const early = host.requests.filter((request) => request.at < loads.at(-1).at && /\.wasm$|frame_worker/.test(request.url));
+    expect(early.length === 0, `the document that reloaded started the demo: ${early.map((request) => request.url)}`);
+    expect(await loadsAfter(host, 'some/path/', 500) === 0, 'the page went on reloading');
+    const scopes = await first.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).map((r) => r.scope));
+    expect(scopes.join() === host.address + 'some/path/', `the workers registered: ${scopes}, not the page's folder`);
+    console.log(`${engine}, first visit: ${loads.length} loads, the second ${reloadedAfter} ms after the first; ` +
+        `${seen.threads} threads, running ${runningAfter} ms after the first (as polled)`);
+
+    // Everything outside the folder, and all but GET, comes from the server untouched.
+    const headers = await fetchedHeaders(first, [
+        { url: 'page_isolation.js', method: 'GET' },
+        { url: '../neighbour.txt', method: 'GET' },
+        { url: '../pathology/file.txt', method: 'GET' },
+        { url: 'page_isolation.js', method: 'HEAD' },
+    ]);
+    for (const { url, method, status, isolation } of headers) {
+        const inside = method === 'GET' && url === 'page_isolation.js';
+        expect(status === 200 && isolation.length === (inside ? 3 : 0),
+            `${method} ${url}: status ${status}, headers ${isolation.join(', ') || 'none'} (${inside ? 'all three' : 'none'} wanted)`);
+    }
+    await first.close();
+
+    // The second visit is isolated from its first load.
+    const secondAt = Date.now();
+    const second = await visit(browser, host.address + 'some/path/' + QUERY);
+    expectAllThreads('the second visit', await started(second, 'the second visit', host, 'some/path/', secondAt));
+    const secondLoads = host.loads('some/path/').filter((load) => load.at >= secondAt).length;
+    expect(secondLoads === 1, `the second visit: ${secondLoads} loads, not 1`);
+
+    // A hard reload bypasses the worker: the page, registered but not served by it, reloads
+    // itself once more.
+    const hardAt = Date.now();
+    if (engine === 'chromium') {
+        const cdp = await second.createCDPSession();
+        await cdp.send('Page.reload', { ignoreCache: true });
+    } else {
+        await second.evaluate(() => location.reload(true));
+    }
+    const hard = await started(second, 'after a hard reload', host, 'some/path/', hardAt);
+    const hardLoads = host.loads('some/path/').filter((load) => load.at >= hardAt).length;
+    expectAllThreads('after a hard reload', hard);
+    expect(hardLoads === 2, `a hard reload: ${hardLoads} loads, not 2`);
+    await second.close();
+
+    // The cases that end on one thread, or need more than the plain path.
+    const cases = [
+        {
+            name: 'served with the headers',
+            isolation: true, folder: 'some/path/', loads: 1, registrations: 0,
+            check: async (page, seen) => expectAllThreads('served with the headers', seen),
+        },
+        {
+            name: 'a worker that never adds the headers',
+            folder: 'broken/path/', loads: 2, oneThread: 'isolation',
+        },
+        {
+            name: 'no service workers',
+            folder: 'some/path/', loads: 1, oneThread: 'serviceWorker',
+            before: (page) => page.evaluateOnNewDocument(() => { delete Navigator.prototype.serviceWorker; }),
+        },
+        {
+            name: 'service workers refused when asked for',
+            folder: 'some/path/', loads: 1, oneThread: 'serviceWorker',
+            before: (page) => page.evaluateOnNewDocument(() => {
+                Object.defineProperty(Navigator.prototype, 'serviceWorker', {
+                    get() { throw new DOMException('The operation is insecure.', 'SecurityError'); },
+                });
+            }),
+        },
+        {
+            name: 'no session storage',
+            folder: 'some/path/', loads: 1, oneThread: 'serviceWorker', notice: /session storage/,
+            before: (page) => page.evaluateOnNewDocument(() => {
+                Object.defineProperty(window, 'sessionStorage', {
+                    get() { throw new DOMException('The operation is insecure.', 'SecurityError'); },
+                });
+            }),
+        },
+        {
+            name: 'a browser that predates isolation',
+            folder: 'some/path/', loads: 1, oneThread: 'isolation', registrations: 0,
+            before: (page) => page.evaluateOnNewDocument(() => { delete window.crossOriginIsolated; }),
+        },
+        {
+            // Registered and active, yet never asked (as with developer tools' "bypass"): the
+            // reload guard alone keeps the page from reloading forever.
+            name: 'the worker bypassed',
+            engines: ['chromium'], folder: 'some/path/', loads: 2, oneThread: 'serviceWorker',
+            before: (page) => page.setBypassServiceWorker(true),
+        },
+        {
+            name: 'the worker\'s script missing',
+            folder: 'missing/path/', loads: 1, oneThread: 'serviceWorker',
+        },
+        {
+            // A worker of a wider folder has the page first: the page's own takes it over.
+            name: 'a wider folder\'s worker in charge',
+            folder: 'wide/path/', loads: 2,
+            before: async (page, server) => {
+                await page.goto(server.address + 'wide/register.html');
+                await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
+            },
+            check: async (page, seen) => expectAllThreads('a wider folder\'s worker in charge', seen),
+        },
+    ];
+    for (const test of cases.filter((test) => !test.engines || test.engines.includes(engine))) {
+        await guarded(async () => {
+            const server = await plainHost(test.isolation);
+            const page = await visit(browser, server.address + test.folder + QUERY, test.before && ((page) => test.before(page, server)));
+            const seen = await started(page, test.name, server, test.folder);
+            const count = server.loads(test.folder).length;
+            expect(count === test.loads, `${test.name}: ${count} page loads, not ${test.loads}`);
+            if (test.oneThread) {
+                expectOneThread(test.name, seen, test.oneThread);
+            }
+            if (test.notice) {
+                expect(test.notice.test(seen.notice), `${test.name}: the notice "${seen.notice}" does not match ${test.notice}`);
+            }
+            if (test.registrations !== undefined) {
+                const count = await page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length);
+                expect(count === test.registrations, `${test.name}: ${count} service workers registered, not ${test.registrations}`);
+            }
+            if (test.check) {
+                await test.check(page, seen);
+            }
+            if (test.loads > 1) {
+                expect(await loadsAfter(server, test.folder, 500) === 0, `${test.name}: the page went on reloading`);
+            }
+            console.log(`${test.name}: ${count} loads, ${seen.threads} threads; ${seen.notice || 'no notice'}`);
+            await page.close();
+        });
+    }
+}, async () => {
+    if (browser) {
+        await browser.close().catch(() => browser.process()?.kill('SIGKILL'));
+    }
+    await Promise.all(servers.map((server) => server.close()));
+    await fs.rm(root, { recursive: true, force: true });
+});
+finish(`isolation in ${engine}`);
