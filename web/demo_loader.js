@@ -90,7 +90,7 @@ function oneThreadReason(memory, isolationReason) {
 
 // The threads to use: the page's own and its workers, at most `asked` (?threads, or Infinity),
 // no more than the processors the browser reports; one when the memory cannot be shared.
-export function threadsToUse({ asked, processors, maxWorkers, shared }) {
+function threadsToUse({ asked, processors, maxWorkers, shared }) {
     if (!shared) {
         return 1;
     }

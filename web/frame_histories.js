@@ -15,7 +15,7 @@ function readLines(text) {
 
 // Each history: { name, expected: [lines], runs }. Each run: { elapsed: [us...] } (one count a
 // frame, frame 1 first) or { step: us, frames: N }, and dump, the frames whose lines it prints.
-// `texts` holds the text of each file by name (HISTORY_FILES).
+// `texts` holds the text of each file by name.
 export function historiesFromTexts(texts) {
     return [
         {
@@ -38,7 +38,7 @@ export function historiesFromTexts(texts) {
 }
 
 // The files the histories are read from, as the build names them in the histories folder.
-export const HISTORY_FILES = ['threaded_frames.us', 'threaded_frames_expected.txt', 'render_frames_expected.txt'];
+const HISTORY_FILES = ['threaded_frames.us', 'threaded_frames_expected.txt', 'render_frames_expected.txt'];
 
 // historiesFromTexts with each file's text from `readText(name)` (or a promise of it).
 export async function loadHistories(readText) {

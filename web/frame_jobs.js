@@ -9,7 +9,7 @@
 // itself, then waits until every job is done and every worker has counted itself out, so that
 // the next reset happens while no worker touches the counters. Both sides are in this file:
 // createFrameJobs for the page's thread, serveFrameJobs for a worker (frame_worker.js).
-export const CONTROL = {
+const CONTROL = {
     FRAME: 0,        // counts the frames the page has started; workers wait for it to change
     BAND_NEXT: 1,    // the next band part to take (Atomics.add); past the last, none is left
     BANDS_DONE: 2,   // band parts drawn in this frame

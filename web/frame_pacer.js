@@ -1,5 +1,6 @@
-// Frame pacing by the run's state: with the focus a frame at most every 10 ms, driven by the
-// display's refresh; visible without the focus one every 250 ms on a timer; hidden none.
+// Frame pacing by the run's state, at the module's intervals: with the focus a frame at most
+// once a 'running' interval, driven by the display's refresh; visible without the focus one a
+// 'paused' interval, on a timer; hidden none.
 //
 // The Windows demo paces by its window's state the same way, but while minimised it still ticks
 // once a second without drawing, so up to a second reaches its clock after a restore. Here the

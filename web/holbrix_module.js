@@ -75,7 +75,7 @@ export function describeError(error) {
 }
 
 // The start-up could not allocate its images: memory.grow was refused.
-export class StartFailure extends Error {
+class StartFailure extends Error {
     constructor(code) {
         super(`the start-up could not allocate its images (code ${code})`);
         this.code = code;

@@ -39,7 +39,7 @@ export function verifyText(result) {
     return [...rows, result.line].join('\n');
 }
 
-export function percentile(sorted, fraction) {
+function percentile(sorted, fraction) {
     const index = Math.min(sorted.length - 1, Math.max(0, Math.ceil(fraction * sorted.length) - 1));
     return sorted[index];
 }
@@ -50,7 +50,7 @@ function median(sorted) {
 }
 
 // The median of each part of `frames` (present_frame.js's lastParts, and what else was added).
-export function medianParts(frames) {
+function medianParts(frames) {
     const names = frames.length > 0 ? Object.keys(frames[0]) : [];
     return Object.fromEntries(names.map((name) => [name, median(frames.map((frame) => frame[name]).sort((a, b) => a - b))]));
 }

@@ -20,7 +20,7 @@ export function prepareUntilScene(exports, scene, step = STEP_MICROSECONDS) {
 }
 
 // The prepared frame's bands once on this thread, in milliseconds.
-export function timeBands(exports) {
+function timeBands(exports) {
     const count = exports.holbrix_band_count();
     const started = performance.now();
     for (let band = 0; band < count; band++) {
