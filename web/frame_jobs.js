@@ -21,7 +21,9 @@ const CONTROL = {
     BANDS_DRAWN: 8,  // the bands drawn in this frame, bit k for band k
     PARTS_DRAWN: 9,  // one word a band from here: its parts drawn in this frame
 };
-const controlWords = (bandCount) => CONTROL.PARTS_DRAWN + bandCount;
+// Then one word a strip: 1 once it is finished in this frame.
+const stripFlags = (bandCount) => CONTROL.PARTS_DRAWN + bandCount;
+const controlWords = (bandCount, stripCount) => stripFlags(bandCount) + stripCount;
 // When each thread (0: the page's, then the workers) woke for the frame, finished its bands and
 // finished its strips, in milliseconds on a clock all threads share.
 const TIMES_PER_THREAD = 3;
@@ -87,7 +89,8 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
     if (stripBands.includes(0)) {
         throw new WorkerFailure('the frame jobs need a started run: its strips read no bands');
     }
-    const controlBuffer = count > 0 ? new SharedArrayBuffer(controlWords(bandCount) * 4) : null;
+    const flags = stripFlags(bandCount);
+    const controlBuffer = count > 0 ? new SharedArrayBuffer(controlWords(bandCount, stripCount) * 4) : null;
     const control = controlBuffer ? new Int32Array(controlBuffer) : null;
     const timesBuffer = count > 0 ? new SharedArrayBuffer((count + 1) * TIMES_PER_THREAD * 8) : new ArrayBuffer(TIMES_PER_THREAD * 8);
     const times = new Float64Array(timesBuffer);
@@ -186,7 +189,9 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
 
     // Draws the prepared frame: its bands, then its output strips, on the page's thread and
     // every worker; resolves once all are done and every worker waits for the next frame.
-    async function drawFrame() {
+    // `onStrip(strip)` is called on the page's thread for each strip in order once it is
+    // finished, while the others may still be at work.
+    async function drawFrame(onStrip = () => {}) {
         frameStart = clockNow();
         times[0] = frameStart;
         if (!control) {
@@ -196,10 +201,17 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
             times[1] = clockNow();
             for (let job = 0; job < stripCount; job++) {
                 strip(job);
+                onStrip(job);
             }
             times[2] = clockNow();
             return;
         }
+        let handedOn = 0;
+        const handOnFinished = () => {
+            while (handedOn < stripCount && Atomics.load(control, flags + handedOn) !== 0) {
+                onStrip(handedOn++);
+            }
+        };
         // Every worker counted itself out of the last frame: nobody else touches the counters.
         resetFrame(control);
         Atomics.add(control, CONTROL.FRAME, 1);
@@ -211,11 +223,15 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
                 await until(() => bandsDrawn(control, stripBands[job]));
             }
             strip(job);
+            Atomics.store(control, flags + job, 1);
             Atomics.add(control, CONTROL.STRIPS_DONE, 1);
+            handOnFinished();
         }
         times[2] = clockNow();
-        await until(() => Atomics.load(control, CONTROL.STRIPS_DONE) >= stripCount &&
-            Atomics.load(control, CONTROL.OUT) >= count);
+        await until(() => {
+            handOnFinished();
+            return handedOn === stripCount && Atomics.load(control, CONTROL.OUT) >= count;
+        });
     }
 
     // The last frame's threads in milliseconds from its start: when each woke (the page's at 0),
@@ -237,13 +253,14 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
     }
 
     // The control words as they are now, by name (null without workers); PARTS_DRAWN is the
-    // least count of any band.
+    // least count of any band, STRIPS_FINISHED the strips marked finished.
     function words() {
         if (!control) {
             return null;
         }
         const words = Object.fromEntries(Object.entries(CONTROL).map(([name, word]) => [name, Atomics.load(control, word)]));
-        words.PARTS_DRAWN = Math.min(...control.subarray(CONTROL.PARTS_DRAWN));
+        words.PARTS_DRAWN = Math.min(...control.subarray(CONTROL.PARTS_DRAWN, flags));
+        words.STRIPS_FINISHED = control.subarray(flags).reduce((sum, flag) => sum + flag, 0);
         return words;
     }
 
@@ -266,6 +283,7 @@ export function serveFrameJobs(exports, { controlBuffer, timesBuffer, workerInde
     const bandPart = (job, part) => exports.holbrix_render_band_part(job, part);
     const strip = (job) => exports.holbrix_finish_strip(job);
     const stripBands = Array.from({ length: stripCount }, (_, job) => exports.holbrix_strip_bands(job));
+    const flags = stripFlags(bandCount);
     const stopping = () => Atomics.load(control, CONTROL.STOP) !== 0 || Atomics.load(control, CONTROL.FAILED) !== 0;
 
     // Until the word at `index` is no longer `value`: a short spin, then sleeps.
@@ -310,6 +328,7 @@ export function serveFrameJobs(exports, { controlBuffer, timesBuffer, workerInde
                 return;
             }
             strip(job);
+            Atomics.store(control, flags + job, 1);
             Atomics.add(control, CONTROL.STRIPS_DONE, 1);
         }
         times[2] = clockNow();

@@ -1,5 +1,6 @@
-// The page's present step: one frame's jobs on every thread, then the canvas RGBA image copied
-// into an unshared ImageData (an ImageData may not lie on shared memory) and onto the canvas.
+// The page's present step: one frame's jobs on every thread, the canvas RGBA image copied strip
+// by strip into an unshared ImageData (an ImageData may not lie on shared memory), and the
+// ImageData put onto the canvas.
 import { demoFacts } from './holbrix_module.js';
 
 export function createPresenter({ exports, memory, frameJobs, canvas }) {
@@ -7,6 +8,7 @@ export function createPresenter({ exports, memory, frameJobs, canvas }) {
     const context = canvas.getContext('2d', { alpha: false });
     const image = new ImageData(outputWidth, outputHeight);
     const pixels = new Uint8Array(image.data.buffer);
+    const stripBytes = outputBytes / exports.holbrix_strip_count();
 
     let parts = null;
 
@@ -14,11 +16,17 @@ export function createPresenter({ exports, memory, frameJobs, canvas }) {
     // first band to putImageData.
     async function present() {
         const start = performance.now();
-        await frameJobs.drawFrame();
+        // The memory grows during a start-up, which replaces its buffer: take it anew. Each
+        // strip is copied as soon as it is finished, while the other threads finish theirs.
+        const rgba = new Uint8Array(memory.buffer, exports.holbrix_rgba_pixels(), outputBytes);
+        let copyMs = 0;
+        await frameJobs.drawFrame((strip) => {
+            const copyStart = performance.now();
+            const begin = strip * stripBytes;
+            pixels.set(rgba.subarray(begin, begin + stripBytes), begin);
+            copyMs += performance.now() - copyStart;
+        });
         const drawn = performance.now();
-        // The memory grows during a start-up, which replaces its buffer: take it anew.
-        pixels.set(new Uint8Array(memory.buffer, exports.holbrix_rgba_pixels(), outputBytes));
-        const copied = performance.now();
         context.putImageData(image, 0, 0);
         const end = performance.now();
         const timing = frameJobs.lastTiming();
@@ -27,15 +35,16 @@ export function createPresenter({ exports, memory, frameJobs, canvas }) {
             bandsMs: timing.bandsMs,
             tailMs: timing.tailMs,
             stripsMs: drawn - start - timing.bandsMs,
-            copyMs: copied - drawn,
-            putMs: end - copied,
+            copyMs,
+            putMs: end - drawn,
         };
         return end - start;
     }
 
     // The parts of the last frame presented, in milliseconds: the latest a thread woke, the
     // bands (to the last one done), the tail of the bands (from the first thread out of them
-    // to the last), the strips and the wait for every worker, the copy into the ImageData and
+    // to the last), the strips with the copy into the ImageData and the wait for every worker
+    // after the bands, the copy alone (most of it while other threads finish strips), and
     // putImageData.
     const lastParts = () => parts;
 

@@ -57,7 +57,7 @@ function checkWords(frameJobs, facts, k) {
     }
     const expected = {
         BANDS_DONE: facts.bandCount * frameJobs.bandParts, BANDS_DRAWN: (2 ** facts.bandCount - 1) | 0, PARTS_DRAWN: frameJobs.bandParts,
-        STRIPS_DONE: facts.stripCount, OUT: frameJobs.workers, FAILED: 0, STOP: 0,
+        STRIPS_DONE: facts.stripCount, STRIPS_FINISHED: facts.stripCount, OUT: frameJobs.workers, FAILED: 0, STOP: 0,
     };
     for (const [name, value] of Object.entries(expected)) {
         if (words[name] !== value) {
@@ -97,7 +97,11 @@ try {
     const readText = (name) => readFileSync(new URL(`${HISTORY_FOLDER}/${name}`, siteUrl), 'utf8');
     for (const history of await loadHistories(readText)) {
         const draw = async (k, quit) => {
-            await frameJobs.drawFrame();
+            const handedOn = [];
+            await frameJobs.drawFrame((strip) => handedOn.push(strip));
+            if (handedOn.join() !== Array.from({ length: facts.stripCount }, (_, strip) => strip).join()) {
+                fail(`frame ${k}: the strips were handed on as ${handedOn.join()}`);
+            }
             checkWords(frameJobs, facts, k);
             checkRgba(exports, memory, facts, k);
             const ending = exports.holbrix_scene() === facts.sceneCount - 1 && exports.holbrix_clock() > facts.demoEnd;
