@@ -25,8 +25,8 @@ alive() {
 }
 
 # end_group PID: ends the process group PID leads (a server or the port holder, with
-# whatever it started) as Ctrl-C's SIGTERM would, and waits for it; a group still there
-# 10 s later is a failure, and killed.
+# whatever it started) as Ctrl-C's SIGTERM would, and waits for it, its exit status in
+# $ended; a group still there 10 s later is a failure, and killed.
 end_group() {
     [ -n "$1" ] || return 0
     kill -TERM "-$1" 2>/dev/null || true
@@ -39,7 +39,8 @@ end_group() {
         fail "process $1 still runs 10 s after SIGTERM: $(cat "/proc/$1/cmdline" | tr '\0' ' ')"
         kill -KILL "-$1" 2>/dev/null || true
     fi
-    wait "$1" 2>/dev/null || true
+    ended=0
+    wait "$1" 2>/dev/null || ended=$?
 }
 server_pid=""
 holder_pid=""
@@ -155,6 +156,7 @@ while IFS=' ' read -r isolation port_shown args; do
         fi
     fi
     end_group "$server_pid"
+    [ "$ended" -eq 0 ] || fail "scripts/web $args: exit status $ended after SIGTERM, not 0"
     kill -0 "-$server_pid" 2>/dev/null && fail "scripts/web $args: a process of the server outlived its end"
     server_pid=""
 done <<END

@@ -125,14 +125,15 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     if (!options.root) {
         usage();
     }
+    // Ctrl-C or SIGTERM ends it with status 0, from the moment it says that it serves.
+    for (const signal of ['SIGINT', 'SIGTERM']) {
+        process.on(signal, () => process.exit(0));
+    }
     try {
         const { address } = await startServer(options);
         console.log(`serving ${options.root} on ${address}`);
     } catch (error) {
         console.error(`serve.mjs: ${listenFailure(error, options)}`);
         process.exit(1);
-    }
-    for (const signal of ['SIGINT', 'SIGTERM']) {
-        process.on(signal, () => process.exit(0));
     }
 }
