@@ -30,6 +30,10 @@ if(HOLBRIX_WINDOWS)
     set(HOLBRIX_WINE_ENV WINEPREFIX=${HOLBRIX_WINEPREFIX} WINEDEBUG=${HOLBRIX_WINEDEBUG}
         "WINEDLLOVERRIDES=${HOLBRIX_WINEDLLOVERRIDES}")
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${HOLBRIX_WINE_ENV} ${HOLBRIX_WINE_LOADER})
+
+    # Every test program prints a crash's exception code and address and ends at once.
+    add_library(holbrix_crash_report OBJECT ${PROJECT_SOURCE_DIR}/tests/support/crash_report_win32.cpp)
+    target_link_libraries(holbrix_crash_report PRIVATE GTest::gtest)
 else()
     find_package(GTest REQUIRED)
     include(GoogleTest)
@@ -37,7 +41,7 @@ endif()
 
 # holbrix_test(NAME [WINDOWS_ONLY] SOURCES ... [LIBRARIES ...] [LABELS ...] [TIMEOUT s])
 # Tests of portable code run in every build; WINDOWS_ONLY tests (Win32 code) only under
-# Wine. Every test program links gtest_main.
+# Wine. Every test program links gtest_main, and under Wine the crash report too.
 function(holbrix_test name)
     cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
     if(ARG_WINDOWS_ONLY AND NOT HOLBRIX_WINDOWS)
@@ -49,6 +53,7 @@ function(holbrix_test name)
     if(HOLBRIX_WINDOWS)
         # Self-contained executables: Wine finds no MinGW runtime DLLs.
         target_link_options(${name} PRIVATE -static)
+        target_link_libraries(${name} PRIVATE holbrix_crash_report)
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
     else()
@@ -57,7 +62,11 @@ function(holbrix_test name)
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
+    # Under Wine every test has a timeout of its own (ctest's default is 1500 s): a hang
+    # fails within minutes; a crash ends the program at once (see crash_report_win32.cpp).
     if(ARG_TIMEOUT)
         set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    elseif(HOLBRIX_WINDOWS)
+        set_tests_properties(${name} PROPERTIES TIMEOUT 120)
     endif()
 endfunction()

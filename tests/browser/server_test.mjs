@@ -1,8 +1,9 @@
 // The page's server as a process: headers, types, and nothing served from outside its folder.
 //
 //   node server_test.mjs SERVER
-// SERVER is tools/web/serve.mjs. A small folder is served, with a file beside it that must
-// never be reached, however the path is spelt.
+// SERVER is tools/web/serve.mjs. A small folder is served, with files beside it that must
+// never be reached, however the path is spelt: one in the folder above, one in a neighbour
+// whose name starts like the served folder's, both reached through links too.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
@@ -24,8 +25,10 @@ writeFileSync(path.join(work, 'secret.txt'), 'SECRET outside the root\n');
 writeFileSync(path.join(work, 'site-other', 'secret.txt'), 'SECRET in the neighbour\n');
 symlinkSync(path.join(work, 'secret.txt'), path.join(root, 'link-out.txt'));
 symlinkSync(work, path.join(root, 'dir-out'));
+symlinkSync(path.join(work, 'site-other', 'secret.txt'), path.join(root, 'link-neighbour.txt'));
+symlinkSync(path.join(work, 'site-other'), path.join(root, 'neighbour'));
 
-// Starts the server; resolves with { child, address } once it printed its address.
+// Starts the server; resolves with { child, address } once it printed that it serves.
 function startServer(args) {
     const child = spawn(process.execPath, [serverScript, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
     return new Promise((resolve, reject) => {
@@ -34,7 +37,7 @@ function startServer(args) {
         const timer = setTimeout(() => reject(new Error(`no address within 20 s: ${out}${err}`)), 20000);
         child.stdout.on('data', (chunk) => {
             out += chunk;
-            const match = out.match(/^(http:\/\/127\.0\.0\.1:[0-9]+\/)$/m);
+            const match = out.match(/^serving .* on (http:\/\/127\.0\.0\.1:[0-9]+\/)$/m);
             if (match) {
                 clearTimeout(timer);
                 resolve({ child, address: match[1], stderr: () => err });
@@ -92,6 +95,10 @@ const refused = [
     '/../site-other/secret.txt',
     '/link-out.txt',
     '/dir-out/secret.txt',
+    '/dir-out/site-other/secret.txt',
+    '/link-neighbour.txt',
+    '/neighbour/secret.txt',
+    '/neighbour/',
     '/index.html%00.js',
     '/%zz',
     '/missing.js',
@@ -137,7 +144,8 @@ async function checkServer(args, isolated) {
 
 // Options it refuses: one line on standard error and exit status 2.
 async function checkRefusedOptions() {
-    const cases = [[], ['--root'], ['--root', root, '--port', 'x'], ['--root', root, '--bogus'], ['--port', '0']];
+    const cases = [[], ['--root'], ['--root', root, '--port', 'x'], ['--root', root, '--port', '65536'],
+        ['--root', root, '--bogus'], ['--port', '0'], ['--headers', '--root', root]];
     for (const args of cases) {
         const child = spawn(process.execPath, [serverScript, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
         let err = '';
@@ -151,9 +159,41 @@ async function checkRefusedOptions() {
     expect(code === 1, `server with a missing root: exit ${code}, not 1`);
 }
 
+// runToEnd(ARGS): the server's exit status and what it printed, for runs that end by themselves.
+async function runToEnd(args) {
+    const child = spawn(process.execPath, [serverScript, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (chunk) => { out += chunk; });
+    child.stderr.on('data', (chunk) => { err += chunk; });
+    const code = await new Promise((resolve) => child.on('exit', resolve));
+    return { code, out, err };
+}
+
+// --headers names the two isolation headers as the server sends them; a port in use gives
+// one line and exit status 1, and no line saying that it serves.
+async function checkHeadersAndBusyPort() {
+    const listed = await runToEnd(['--headers']);
+    expect(listed.code === 0 && listed.err === ''
+        && listed.out === 'Cross-Origin-Opener-Policy: same-origin\nCross-Origin-Embedder-Policy: require-corp\n',
+    `server --headers: exit ${listed.code}, printed ${JSON.stringify(listed.out)} ${JSON.stringify(listed.err)}`);
+
+    const { child, address } = await startServer(['--root', root]);
+    try {
+        const { port } = new URL(address);
+        const busy = await runToEnd(['--root', root, '--port', port]);
+        expect(busy.code === 1 && busy.out === '' && busy.err.trim().split('\n').length === 1
+            && busy.err.includes(`port ${port} on 127.0.0.1 is in use`),
+        `server on the busy port ${port}: exit ${busy.code}, printed ${JSON.stringify(busy.out)} ${JSON.stringify(busy.err)}`);
+    } finally {
+        child.kill();
+    }
+}
+
 await guarded(async () => {
     await checkServer(['--root', root, '--port', '0'], true);
     await checkServer(['--root', root, '--no-isolation'], false);
     await checkRefusedOptions();
+    await checkHeadersAndBusyPort();
 }, async () => rmSync(work, { recursive: true, force: true }));
 finish('server');

@@ -1,6 +1,9 @@
 #!/bin/sh
-# scripts/web's options: refused ones in one line with exit status 2; --out writing the site's
-# page, scripts and modules (not Node's package.json) to a folder and nothing else.
+# scripts/web as a person uses it, with no display: --help; refused options in one line with
+# exit status 2; --serve, --port and --no-isolation serving the page (seen over HTTP: the
+# port, the page's bytes, the isolation headers there or not), a port in use refused in one
+# line; --out writing the site's page, scripts and modules (not Node's package.json) to a
+# folder and nothing else. Every server it starts is ended here.
 # $1 is the built site folder, $2 a folder for the test's files.
 set -eu
 
@@ -15,6 +18,35 @@ fail() {
     failures=$((failures + 1))
 }
 
+# alive PID: the process is there and not a zombie.
+alive() {
+    state=$(sed -n 's/^[0-9]* (.*) \(.\) .*/\1/p' "/proc/$1/stat" 2>/dev/null)
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# end_group PID: ends the process group PID leads (a server or the port holder, with
+# whatever it started) as Ctrl-C's SIGTERM would, and waits for it, its exit status in
+# $ended; a group still there 10 s later is a failure, and killed.
+end_group() {
+    [ -n "$1" ] || return 0
+    kill -TERM "-$1" 2>/dev/null || true
+    tries=0
+    while alive "$1" && [ $tries -lt 100 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    if alive "$1"; then
+        fail "process $1 still runs 10 s after SIGTERM: $(cat "/proc/$1/cmdline" | tr '\0' ' ')"
+        kill -KILL "-$1" 2>/dev/null || true
+    fi
+    ended=0
+    wait "$1" 2>/dev/null || ended=$?
+}
+server_pid=""
+holder_pid=""
+trap 'end_group "$server_pid"; end_group "$holder_pid"' EXIT
+trap 'exit 1' INT TERM
+
 # run ARGS...: scripts/web on the built site (nothing is built), its output in $OUT/stdout
 # and $OUT/stderr, its exit status in $code.
 run() {
@@ -24,6 +56,15 @@ run() {
     set -e
 }
 
+# --help: every option on a line of its own, on standard output, and exit status 0.
+run --help
+[ "$code" -eq 0 ] || fail "scripts/web --help: exit $code"
+[ ! -s "$OUT/stderr" ] || fail "scripts/web --help wrote to standard error: $(cat "$OUT/stderr")"
+for option in --serve '--port N' --no-isolation '--out DIR' --screenshots --help; do
+    [ "$(grep -c -- "^  $option  " "$OUT/stdout")" -eq 1 ] ||
+        fail "scripts/web --help has no one line for $option: $(cat "$OUT/stdout")"
+done
+
 # Each refused command line, one per line.
 while IFS= read -r args; do
     eval "set -- $args"
@@ -32,7 +73,7 @@ while IFS= read -r args; do
     if [ "$code" -ne 2 ] || [ "$lines" -ne 1 ] || [ -s "$OUT/stdout" ]; then
         fail "scripts/web $args: exit $code, $lines lines on standard error: $(cat "$OUT/stderr" "$OUT/stdout")"
     fi
-done <<'EOF'
+done <<'END'
 --bogus
 --out
 --out ''
@@ -43,8 +84,127 @@ done <<'EOF'
 --out dir --serve
 --out dir --port 9000
 --screenshots --no-isolation
+--screenshots --port 9000
+--no-isolation --out dir
 serve
-EOF
+END
+
+# A port no one listens on now.
+free_port() {
+    node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })'
+}
+
+# serve ARGS...: starts scripts/web in a process group of its own, its output in
+# $OUT/serve.out and $OUT/serve.err; sets server_pid and, once it says that it serves,
+# address (left empty when it ended or said nothing within 60 s).
+serve() {
+    rm -f "$OUT/serve.out" "$OUT/serve.err"
+    setsid env -u DISPLAY HOLBRIX_WEB_SITE="$SITE" "$ROOT/scripts/web" "$@" >"$OUT/serve.out" 2>"$OUT/serve.err" &
+    server_pid=$!
+    address=""
+    tries=0
+    while [ $tries -lt 600 ] && kill -0 "$server_pid" 2>/dev/null; do
+        address=$(sed -n "s|^serving $SITE on \(http://127\.0\.0\.1:[0-9]*/\)\$|\1|p" "$OUT/serve.out" 2>/dev/null)
+        [ -z "$address" ] || return 0
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+}
+
+# fetch URL: the answer's status and headers, one a line (names in lower case), in
+# $OUT/headers, its body in $OUT/body.
+fetch() {
+    node -e '
+        const fs = require("fs");
+        fetch(process.argv[1]).then(async (answer) => {
+            const lines = [`status ${answer.status}`];
+            for (const [name, value] of answer.headers) lines.push(`${name}: ${value}`);
+            fs.writeFileSync(process.argv[2], lines.join("\n") + "\n");
+            fs.writeFileSync(process.argv[3], Buffer.from(await answer.arrayBuffer()));
+        }).catch((error) => { console.error(error.message); process.exit(1); });
+    ' "$1" "$OUT/headers" "$OUT/body"
+}
+
+# The server's options, each also without --serve: the port named (0: a free one), the
+# site's page, the isolation headers unless --no-isolation. Each server is ended here.
+port=$(free_port)
+while IFS=' ' read -r isolation port_shown args; do
+    eval "set -- $args"
+    serve "$@"
+    if [ -z "$address" ]; then
+        fail "scripts/web $args: no 'serving $SITE on http://127.0.0.1:PORT/' line: $(cat "$OUT/serve.out" "$OUT/serve.err")"
+        end_group "$server_pid"
+        server_pid=""
+        continue
+    fi
+    case $port_shown in
+    any) [ "$address" != "http://127.0.0.1:0/" ] || fail "scripts/web $args: serving on port 0" ;;
+    *) [ "$address" = "http://127.0.0.1:$port_shown/" ] || fail "scripts/web $args: serving on $address, not port $port_shown" ;;
+    esac
+    if ! fetch "$address" 2>"$OUT/fetch.err"; then
+        fail "scripts/web $args: fetching $address failed: $(cat "$OUT/fetch.err")"
+    else
+        grep -qx 'status 200' "$OUT/headers" || fail "scripts/web $args: $address answered $(head -n 1 "$OUT/headers")"
+        cmp -s "$OUT/body" "$SITE/index.html" || fail "scripts/web $args: $address is not the site's index.html"
+        coop=$(sed -n 's/^cross-origin-opener-policy: //p' "$OUT/headers")
+        coep=$(sed -n 's/^cross-origin-embedder-policy: //p' "$OUT/headers")
+        if [ "$isolation" = isolated ]; then
+            [ "$coop" = same-origin ] && [ "$coep" = require-corp ] ||
+                fail "scripts/web $args: COOP '$coop' and COEP '$coep', not same-origin and require-corp"
+        elif [ -n "$coop$coep" ]; then
+            fail "scripts/web $args: isolation headers sent: COOP '$coop', COEP '$coep'"
+        fi
+    fi
+    end_group "$server_pid"
+    [ "$ended" -eq 0 ] || fail "scripts/web $args: exit status $ended after SIGTERM, not 0"
+    kill -0 "-$server_pid" 2>/dev/null && fail "scripts/web $args: a process of the server outlived its end"
+    server_pid=""
+done <<END
+isolated $port --serve --port $port
+isolated $port --port $port
+isolated any --port 0
+open $port --no-isolation --port $port
+open $port --serve --no-isolation --port $port
+END
+
+# A port in use, a named one or 8080 (where --no-isolation alone serves): one line on
+# standard error, exit status 1, and no line saying that it serves. The test holds both
+# ports (8080 may be held by another program already: that does as well).
+setsid node -e '
+    const net = require("net");
+    const hold = (port) => new Promise((resolve) => {
+        const server = net.createServer().once("error", () => resolve(0));
+        server.listen(port, "127.0.0.1", () => resolve(server.address().port));
+    });
+    Promise.all([hold(0), hold(8080)]).then(([port]) => console.log(port));
+' >"$OUT/holder.out" 2>&1 &
+holder_pid=$!
+tries=0
+until [ -s "$OUT/holder.out" ] || [ $tries -ge 200 ]; do
+    tries=$((tries + 1))
+    sleep 0.1
+done
+busy=$(cat "$OUT/holder.out")
+case $busy in
+'' | *[!0-9]*) fail "the port holder said: $busy" ;;
+*)
+    for busy_port in "$busy" 8080; do
+        if [ "$busy_port" = 8080 ]; then
+            args=--no-isolation
+        else
+            args="--port $busy_port"
+        fi
+        eval "set -- $args"
+        run "$@"
+        if [ "$code" -ne 1 ] || [ -s "$OUT/stdout" ] || [ "$(wc -l <"$OUT/stderr")" -ne 1 ] ||
+            ! grep -q "port $busy_port on 127.0.0.1 is in use" "$OUT/stderr"; then
+            fail "scripts/web $args on a port in use: exit $code: $(cat "$OUT/stdout" "$OUT/stderr")"
+        fi
+    done
+    ;;
+esac
+end_group "$holder_pid"
+holder_pid=""
 
 # --out into a new folder, then again over the first one (the files are replaced).
 for pass in first second; do
@@ -52,7 +212,8 @@ for pass in first second; do
     [ "$code" -eq 0 ] || fail "scripts/web --out ($pass): exit $code: $(cat "$OUT/stderr")"
     [ ! -s "$OUT/stderr" ] || fail "scripts/web --out ($pass) wrote to standard error: $(cat "$OUT/stderr")"
     grep -q "^wrote [0-9]* files to $OUT/static\$" "$OUT/stdout" || fail "scripts/web --out ($pass) said: $(cat "$OUT/stdout")"
-    grep -q 'Cross-Origin-Opener-Policy: same-origin.*Cross-Origin-Embedder-Policy: require-corp' "$OUT/stdout" ||
+    grep -qx '  Cross-Origin-Opener-Policy: same-origin' "$OUT/stdout" &&
+        grep -qx '  Cross-Origin-Embedder-Policy: require-corp' "$OUT/stdout" ||
         fail "scripts/web --out ($pass) did not name the two headers: $(cat "$OUT/stdout")"
     echo stale >"$OUT/static/index.html"
 done

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -187,4 +189,106 @@ TEST(Strings, ResizeToTheCapacityPutsTheTerminatorInTheLastUnit)
 {
     ExpectResizeToCapacityStaysInside<uint8_t>(16);
     ExpectResizeToCapacityStaysInside<uint16_t>(8);
+}
+
+// Serves each block with guard bytes after its end, so that a write one unit past a block
+// shows in every build, with or without a sanitizer.
+class GuardedAllocator final : public Allocator {
+public:
+    static constexpr uint64_t GUARD_BYTES = 16;
+    static constexpr uint8_t GUARD = 0x5A;
+    int64_t liveBlocks = 0;
+    int64_t spoiledBlocks = 0;
+
+    void* Allocate(uint64_t size, uint64_t alignment, uint8_t** end) override
+    {
+        EXPECT_LE(alignment, alignof(std::max_align_t));
+        uint8_t* block = static_cast<uint8_t*>(std::malloc(size + GUARD_BYTES));
+        std::memset(block + size, GUARD, GUARD_BYTES);
+        if (end) {
+            *end = block + size;
+        }
+        ++liveBlocks;
+        return block;
+    }
+
+    void Free(void* pointer, uint64_t size) override
+    {
+        uint8_t* block = static_cast<uint8_t*>(pointer);
+        spoiledBlocks += GuardSpoiled(block, size) ? 1 : 0;
+        std::free(block);
+        --liveBlocks;
+    }
+
+    static bool GuardSpoiled(const uint8_t* block, uint64_t size)
+    {
+        for (uint64_t i = 0; i < GUARD_BYTES; ++i) {
+            if (block[size + i] != GUARD) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// One unit more than the storage holds, and two: the terminator needs a unit of its own,
+// so both must move to a larger storage before anything is written. `heapCapacity` is the
+// capacity Resize gives a new string for `heapCapacity - 2` units of text.
+template <typename T>
+static void ExpectResizePastCapacityGrowsFirst(uint64_t heapCapacity)
+{
+    struct Guarded {
+        InlineVector<T> string;
+        uint8_t guard[16];
+    };
+    const uint64_t inlineCapacity = InlineCapacity<T>();
+    for (uint64_t length : {inlineCapacity, inlineCapacity + 1}) {
+        GuardedAllocator allocator;
+        Guarded inlineString;
+        std::memset(inlineString.guard, 0xA5, sizeof inlineString.guard);
+        CreateString(inlineString.string, &allocator);
+        ASSERT_EQ(Resize(inlineString.string, length), RESULT_OK) << "length " << length;
+        EXPECT_FALSE(UsesInlineBuffer(inlineString.string)) << "length " << length;
+        EXPECT_GE(Capacity(inlineString.string), length + 1);
+        EXPECT_EQ(Units(inlineString.string), std::vector<T>(length + 1, T(0)));
+        for (uint8_t byte : inlineString.guard) {
+            EXPECT_EQ(byte, 0xA5) << "length " << length << ": written past the inline buffer";
+        }
+        Release(inlineString.string);
+        EXPECT_EQ(allocator.spoiledBlocks, 0);
+        EXPECT_EQ(allocator.liveBlocks, 0);
+    }
+
+    for (uint64_t length : {heapCapacity, heapCapacity + 1}) {
+        GuardedAllocator allocator;
+        InlineVector<T> heap;
+        CreateString(heap, &allocator);
+        ASSERT_EQ(Resize(heap, heapCapacity - 1), RESULT_OK); // every unit of the block used
+        ASSERT_EQ(Capacity(heap), heapCapacity);
+        for (uint64_t i = 0; i < heapCapacity - 1; ++i) {
+            heap.begin[i] = T('a' + i % 26);
+        }
+        T* block = heap.begin;
+        ASSERT_EQ(Resize(heap, length), RESULT_OK) << "length " << length;
+        EXPECT_NE(heap.begin, block) << "length " << length << ": stayed in a block of " << heapCapacity;
+        EXPECT_GE(Capacity(heap), length + 1);
+        ASSERT_EQ(ElementCount(heap), length + 1);
+        for (uint64_t i = 0; i < heapCapacity - 1; ++i) {
+            EXPECT_EQ(heap.begin[i], T('a' + i % 26)) << "unit " << i;
+        }
+        for (uint64_t i = heapCapacity - 1; i <= length; ++i) {
+            EXPECT_EQ(heap.begin[i], T(0)) << "unit " << i;
+        }
+        EXPECT_EQ(allocator.spoiledBlocks, 0) << "length " << length << ": written past the old block";
+        EXPECT_FALSE(GuardedAllocator::GuardSpoiled(reinterpret_cast<uint8_t*>(heap.begin), Capacity(heap) * sizeof(T)));
+        Release(heap);
+        EXPECT_EQ(allocator.spoiledBlocks, 0);
+        EXPECT_EQ(allocator.liveBlocks, 0);
+    }
+}
+
+TEST(Strings, ResizePastTheCapacityGrowsBeforeWriting)
+{
+    ExpectResizePastCapacityGrowsFirst<uint8_t>(16);
+    ExpectResizePastCapacityGrowsFirst<uint16_t>(8);
 }

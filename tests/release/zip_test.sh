@@ -1,7 +1,8 @@
 #!/bin/sh
 # scripts/release on this build: one line naming the zip and the executable's SHA-256, the
 # same bytes from a second run in another time zone and umask, the members in their order
-# with the commit's time; unpacked, SHA256SUMS checks and the executable from the zip runs
+# with the commit's time, and with an even and an odd SOURCE_DATE_EPOCH the even second at
+# or before it; unpacked, SHA256SUMS checks and the executable from the zip runs
 # under Wine until Escape ends it with 0. Bad arguments, a missing build, a failed build and
 # a packer that fails half-way each give one line and a non-zero exit and leave no zip.
 #   zip_test.sh BUILD_DIR PROBE_EXE
@@ -70,13 +71,31 @@ umask 022
 cmp "$zip" "$WORK/second/$zip_name" || fail "the second run made other bytes"
 echo "second run: the same bytes"
 
-# Member order and times, as unzip reads them (in UTC; a zip's times go by two seconds).
-listing=$(TZ=UTC zipinfo -T "$zip") || fail "zipinfo cannot read the zip"
+# expect_members ZIP STAMP: the members in their order, each with the time STAMP
+# (yyyymmdd.hhmmss in UTC), as unzip reads them.
+expect_members() {
+    listing=$(TZ=UTC zipinfo -T "$1") || fail "zipinfo cannot read $1"
+    members=$(printf '%s\n' "$listing" | awk '$1 ~ /^-/ { print $(NF - 1), $NF }' | tr '\n' ' ')
+    wanted="$2 holbrix.exe $2 README.txt $2 SHA256SUMS "
+    [ "$members" = "$wanted" ] || fail "$1: members '$members', not '$wanted'"
+}
+
+# A zip's times go by two seconds: the even second at or before the epoch.
 stamp=$(TZ=UTC date -d "@$((member_time - member_time % 2))" +%Y%m%d.%H%M%S)
-members=$(printf '%s\n' "$listing" | awk '$1 ~ /^-/ { print $(NF - 1), $NF }' | tr '\n' ' ')
-wanted="$stamp holbrix.exe $stamp README.txt $stamp SHA256SUMS "
-[ "$members" = "$wanted" ] || fail "members '$members', not '$wanted'"
-printf '%s\n' "$listing"
+expect_members "$zip" "$stamp"
+TZ=UTC zipinfo -T "$zip"
+
+# Whatever second the commit has: an even epoch is kept, an odd one goes down to the
+# second before, so the two give the same bytes.
+for epoch in 1700000000 1700000001; do
+    with="SOURCE_DATE_EPOCH=$epoch"
+    release "epoch-$epoch" "$WORK/epoch-$epoch"
+    [ "$code" -eq 0 ] || fail "SOURCE_DATE_EPOCH=$epoch: exit status $code: $err"
+    expect_members "$WORK/epoch-$epoch/$zip_name" 20231114.221320
+done
+cmp "$WORK/epoch-1700000000/$zip_name" "$WORK/epoch-1700000001/$zip_name" ||
+    fail "SOURCE_DATE_EPOCH 1700000000 and 1700000001 made other bytes"
+echo "SOURCE_DATE_EPOCH 1700000000 and 1700000001: members of 2023-11-14 22:13:20 UTC, the same bytes"
 # Nothing of whoever packed it: no extra field (owner, group, access times) on any member.
 details=$(zipinfo -v "$zip") || fail "zipinfo -v cannot read the zip"
 bare=$(printf '%s\n' "$details" | grep -c 'length of extra field: *0 bytes' || true)

@@ -1,11 +1,14 @@
 // The page's web server for development and tests: one folder on 127.0.0.1, nothing else.
 //
 //   node serve.mjs --root DIR [--port N] [--no-isolation]
+//   node serve.mjs --headers
 //
-// Prints the address ("http://127.0.0.1:PORT/") on one line once it listens (port 0, the
-// default, takes a free one) and serves until it is ended. Every answer carries the two
+// Prints "serving DIR on http://127.0.0.1:PORT/" on one line once it listens (port 0, the
+// default, takes a free one) and serves until it is ended; a port in use or a missing
+// folder gives one line on standard error and exit status 1. Every answer carries the two
 // headers that make the page cross-origin isolated, so that it gets shared memory for its
 // workers; --no-isolation leaves them out, as a host that cannot send them would.
+// --headers prints those two headers, one a line, as a host must send them.
 import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -22,14 +25,14 @@ const TYPES = {
     '.png': 'image/png',
 };
 
-export const ISOLATION_HEADERS = {
+const ISOLATION_HEADERS = {
     'Cross-Origin-Opener-Policy': 'same-origin',
     'Cross-Origin-Embedder-Policy': 'require-corp',
 };
 
 // The file under root that a request path names, or null when it names none: percent
 // escapes decoded, "." and ".." resolved, and the result (after links) still inside root.
-export async function resolveInside(root, requestPath) {
+async function resolveInside(root, requestPath) {
     let decoded;
     try {
         decoded = decodeURIComponent(requestPath);
@@ -83,18 +86,35 @@ export async function startServer({ root, port = 0, isolation = true }) {
 }
 
 function usage() {
-    console.error('usage: node serve.mjs --root DIR [--port N] [--no-isolation]');
+    console.error('usage: node serve.mjs --root DIR [--port N] [--no-isolation] | --headers');
     process.exit(2);
+}
+
+// One line for a person: what went wrong, without Node's stack.
+function listenFailure(error, options) {
+    if (error.code === 'EADDRINUSE') {
+        return `port ${options.port} on 127.0.0.1 is in use (another server?): choose another with --port`;
+    }
+    if (error.code === 'EACCES') {
+        return `port ${options.port} on 127.0.0.1 is not allowed for this user: choose another with --port`;
+    }
+    return `cannot serve ${options.root}: ${error.message}`;
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     const options = { root: null, port: 0, isolation: true };
     const args = process.argv.slice(2);
+    if (args.length === 1 && args[0] === '--headers') {
+        for (const [name, value] of Object.entries(ISOLATION_HEADERS)) {
+            console.log(`${name}: ${value}`);
+        }
+        process.exit(0);
+    }
     while (args.length > 0) {
         const arg = args.shift();
         if (arg === '--root' && args.length > 0) {
             options.root = args.shift();
-        } else if (arg === '--port' && /^[0-9]+$/.test(args[0] || '')) {
+        } else if (arg === '--port' && /^[0-9]+$/.test(args[0] || '') && Number(args[0]) <= 65535) {
             options.port = Number(args.shift());
         } else if (arg === '--no-isolation') {
             options.isolation = false;
@@ -105,14 +125,15 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     if (!options.root) {
         usage();
     }
-    try {
-        const { address } = await startServer(options);
-        console.log(address);
-    } catch (error) {
-        console.error(`serve.mjs: cannot serve ${options.root}: ${error.message}`);
-        process.exit(1);
-    }
+    // Ctrl-C or SIGTERM ends it with status 0, from the moment it says that it serves.
     for (const signal of ['SIGINT', 'SIGTERM']) {
         process.on(signal, () => process.exit(0));
+    }
+    try {
+        const { address } = await startServer(options);
+        console.log(`serving ${options.root} on ${address}`);
+    } catch (error) {
+        console.error(`serve.mjs: ${listenFailure(error, options)}`);
+        process.exit(1);
     }
 }
