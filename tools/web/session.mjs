@@ -12,7 +12,7 @@ const LAUNCHERS = { chromium: launchChromium, firefox: launchFirefox, webkit: la
 export const ENGINES = Object.keys(LAUNCHERS);
 
 // What an evaluation meets while a document is being replaced: try again.
-const BETWEEN_DOCUMENTS = /Execution context was destroyed|Cannot find context|context.*discarded|navigat/i;
+const BETWEEN_DOCUMENTS = /Execution context was destroyed|Cannot find context|Inspected target navigated|no such frame|context.*(discarded|destroyed)/i;
 
 // The page's canvas size, from the site's own page: the viewport unless one is given.
 async function canvasSize(site) {
