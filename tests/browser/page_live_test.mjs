@@ -1,6 +1,6 @@
 // The live page in a browser engine: its frame rates with the focus, without it and hidden (from
-// its own counters), the hidden time kept off the clock, O showing the overlay, Escape ending
-// the run with the picture kept, and Play again starting from frame 1.
+// its own counters), the hidden time kept off the clock, O showing the overlay, F toggling
+// fullscreen, Escape ending the run with the picture kept, and Play again starting from frame 1.
 //
 //   node page_live_test.mjs ENGINE SITE [--no-isolation] [--jsc-shared-memory]
 // Focus and visibility are each engine's own (session.setWindowState). Rates are judged
@@ -113,6 +113,20 @@ await guarded(async () => {
     expect(/fps|frame/i.test(overlay), `the overlay says "${overlay}"`);
     await session.key('o');
     await session.waitFor('the overlay hidden', () => document.getElementById('overlay').hidden, 5000);
+
+    // F puts the stage in fullscreen with the canvas fitted to the screen, the run going on; F
+    // again leaves it.
+    await session.key('f');
+    const full = await session.waitFor('fullscreen', () => {
+        const element = document.fullscreenElement || document.webkitFullscreenElement;
+        const canvas = document.getElementById('screen').getBoundingClientRect();
+        return element && { id: element.id, fits: canvas.width <= innerWidth && canvas.height <= innerHeight,
+            size: `${canvas.width}x${canvas.height} in ${innerWidth}x${innerHeight}` };
+    }, 5000);
+    expect(full.id === 'stage' && full.fits, `fullscreen: #${full.id}, the canvas ${full.size}`);
+    await session.key('f');
+    await session.waitFor('fullscreen left', () => !(document.fullscreenElement || document.webkitFullscreenElement), 5000);
+    expect((await read()).state === 'running', 'the run did not go on through fullscreen');
 
     // Escape: the run ends, nothing more is drawn, the picture stays, Play again appears.
     await session.key('Escape');
