@@ -35,7 +35,7 @@ export async function launchChromium({ viewport, env }) {
         const page = pages.length > 0 ? pages[0] : await browser.newPage();
         await page.setViewport(viewport);
         const cdp = await page.createCDPSession();
-        // A headless window never has the focus by itself: the page is told it has.
+        // A headless window may not have the focus by itself: the page is told it has.
         await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
         const { windowId } = await cdp.send('Browser.getWindowForTarget');
         const setBounds = (windowState) => cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState } });
@@ -46,8 +46,7 @@ export async function launchChromium({ viewport, env }) {
             ...driver,
             version: await browser.version(),
             navigate: (url) => page.goto(url, { waitUntil: 'load', timeout: 60000 }),
-            // 'focused', 'unfocused' (shown without the focus) or 'hidden' (minimised). The
-            // window's state is set only when it changes: setting it activates the window.
+            // 'focused', 'unfocused' (shown without the focus) or 'hidden' (minimised).
             // 'unfocused' holds only until the first key: a key gives the page the focus for good.
             async setWindowState(state) {
                 if ((state === 'hidden') !== minimized) {
