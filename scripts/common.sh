@@ -33,8 +33,9 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
 }
 
-# The npm packages that drive Chromium and Firefox (tools/web/package-lock.json pins them), installed
-# with npm ci into tools/web/node_modules when they are missing or the lock file changed.
+# The npm packages that drive Chromium and Firefox (tools/web/package-lock.json pins them),
+# installed with npm ci into tools/web/node_modules when they are missing or the lock file
+# changed.
 HOLBRIX_WEB_TOOLS="$HOLBRIX_ROOT/tools/web"
 HOLBRIX_CHROMIUM=${HOLBRIX_CHROMIUM:-/usr/lib/chromium/chromium}
 install_node_packages() {
