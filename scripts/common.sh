@@ -10,7 +10,7 @@ HOLBRIX_JOBS=$(nproc 2>/dev/null || echo 2)
 HOLBRIX_PACKAGES="cmake make g++ clang pkg-config libgtest-dev libbenchmark-dev libpng-dev libssl-dev
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     wine64 xvfb xauth x11-utils x11-apps xdotool imagemagick openbox wmctrl ffmpeg icoutils zip unzip
-    lld-14 llvm-14 nodejs chromium"
+    lld-14 llvm-14 nodejs chromium firefox-esr webkit2gtk-driver"
 # npm comes with some builds of nodejs (NodeSource's conflicts with Debian's npm package).
 command -v npm >/dev/null 2>&1 || HOLBRIX_PACKAGES="$HOLBRIX_PACKAGES npm"
 
@@ -33,8 +33,9 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
 }
 
-# The npm packages that drive Chromium (tools/web/package-lock.json pins them), installed
-# with npm ci into tools/web/node_modules when they are missing or the lock file changed.
+# The npm packages that drive Chromium and Firefox (tools/web/package-lock.json pins them),
+# installed with npm ci into tools/web/node_modules when they are missing or the lock file
+# changed.
 HOLBRIX_WEB_TOOLS="$HOLBRIX_ROOT/tools/web"
 HOLBRIX_CHROMIUM=${HOLBRIX_CHROMIUM:-/usr/lib/chromium/chromium}
 install_node_packages() {

@@ -98,18 +98,19 @@ function threadsToUse({ asked, processors, maxWorkers, shared }) {
     return Math.max(1, Math.min(asked, limit, maxWorkers + 1));
 }
 
-// Everything the page runs: { module, simd, memory, exports, frameJobs, threads, threadReason }.
+// Everything the page runs: { module, simd, memory, exports, frameJobs, threads, maxThreads,
+// threadReason }: why the page has fewer threads than it could (oneThreadReason, or 'asked'
+// for fewer by ?threads), or null.
 // `onLateFailure(LoadFailure)` is called when a worker fails after the start.
 export async function loadDemo({ portable, askedThreads, isolationReason, onLateFailure }) {
     const { module, simd } = await loadModule(portable);
     const { memory, exports } = await instantiateOnPage(module);
-    const threadReason = oneThreadReason(memory, isolationReason);
-    const threads = threadsToUse({
-        asked: askedThreads,
-        processors: navigator.hardwareConcurrency,
-        maxWorkers: exports.holbrix_max_workers(),
-        shared: threadReason === null,
-    });
+    const maxWorkers = exports.holbrix_max_workers();
+    const shared = oneThreadReason(memory, isolationReason);
+    const processors = navigator.hardwareConcurrency;
+    const threads = threadsToUse({ asked: askedThreads, processors, maxWorkers, shared: shared === null });
+    const available = threadsToUse({ asked: Infinity, processors, maxWorkers, shared: shared === null });
+    const threadReason = shared ?? (threads < available ? 'asked' : null);
     let frameJobs;
     try {
         frameJobs = await createFrameJobs({
@@ -119,5 +120,5 @@ export async function loadDemo({ portable, askedThreads, isolationReason, onLate
     } catch (error) {
         throw new LoadFailure('worker', error.message || describeError(error));
     }
-    return { module, simd, memory, exports, frameJobs, threads: frameJobs.threads, threadReason };
+    return { module, simd, memory, exports, frameJobs, threads: frameJobs.threads, maxThreads: maxWorkers + 1, threadReason };
 }

@@ -218,7 +218,8 @@ const ready = (async () => {
     holbrix.simd = demo.simd;
     holbrix.threadReason = demo.threadReason;
     holbrix.memoryBytes = memoryBytes(demo.exports);
-    if (demo.threadReason) {
+    holbrix.maxThreads = demo.maxThreads;
+    if (TEXTS.oneThread[demo.threadReason]) {
         const detail = demo.threadReason === isolation.reason ? isolation.detail : '';
         addNotice(TEXTS.oneThread[demo.threadReason] + (detail ? ` (${detail})` : ''));
     }

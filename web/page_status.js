@@ -8,7 +8,11 @@ export const holbrix = {
     notice: '',         // the lines of #notice, one per reason, or ''
     threads: 0,         // the page's thread and its workers
     workers: 0,         // the page's Web Workers that started
-    threadReason: null, // why one thread: 'isolation', 'serviceWorker', 'sharedMemory', or null
+    maxThreads: 0,      // the most the module has room for: the page's and its workers
+    // Why fewer threads: one for want of shared memory ('isolation': not cross-origin
+    // isolated, 'serviceWorker': no service worker to make it so, 'sharedMemory': none even
+    // so), 'asked' (?threads), or null.
+    threadReason: null,
     simd: false,        // the WebAssembly SIMD module runs
     isolated: false,    // self.crossOriginIsolated
     memoryBytes: 0,     // the WebAssembly memory after the start-up

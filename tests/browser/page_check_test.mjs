@@ -1,53 +1,72 @@
-// The page's check mode in Chromium: the checked-in histories drawn by the page's own threads
-// must give the lines of the checked-in files, served isolated (workers) or not (one thread).
+// The page's check mode in a browser engine: the checked-in histories drawn by the page's own
+// threads must give the lines of the checked-in files, served isolated (workers) or not (one
+// thread), and the canvas must hold the module's last picture as RGBA.
 //
-//   node page_check_test.mjs SITE ROOT [QUERY] [--no-isolation]
+//   node page_check_test.mjs ENGINE SITE ROOT [QUERY] [--no-isolation] [--jsc-shared-memory]
 // QUERY is added to the page's address after ?check (e.g. "&walk=portable", "&threads=3").
 import { readFileSync } from 'node:fs';
-import { pageState, waitForStart } from '../../tools/web/chromium.mjs';
 import { openSession } from '../../tools/web/session.mjs';
 import { histories } from '../support/frame_histories.mjs';
+import { browserOptions, checkThreads, expectedThreads, threadsSeen, workersListed } from './browser_options.mjs';
 import { expect, finish, guarded } from './report.mjs';
 
-const args = process.argv.slice(2);
-const isolation = !args.includes('--no-isolation');
-const [site, root, extra = ''] = args.filter((arg) => arg !== '--no-isolation');
+const options = browserOptions(process.argv.slice(2),
+    'node page_check_test.mjs ENGINE SITE ROOT [QUERY] [--no-isolation] [--jsc-shared-memory]');
+const [site, root, extra = ''] = options.positional;
 const query = new URLSearchParams(extra);
-const name = `check ${extra || 'default'}${isolation ? '' : ' without isolation'}`;
+const name = `check ${extra || 'default'}, ${options.label}`;
+
+// The canvas read back, its colours turned into the module's output words (blue, green, red,
+// top byte 0: the top byte is 0 in scenes 0 and 1) and hashed as the frame line hashes them;
+// also whether every alpha is 255.
+const canvasAsOutputWords = async () => {
+    const canvas = document.getElementById('screen');
+    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    const words = new Uint8Array(data.length);
+    let opaque = true;
+    for (let i = 0; i < data.length; i += 4) {
+        words[i] = data[i + 2];
+        words[i + 1] = data[i + 1];
+        words[i + 2] = data[i];
+        opaque &&= data[i + 3] === 255;
+    }
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', words));
+    return { opaque, sha256: Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('') };
+};
 
 let session = null;
 await guarded(async () => {
-    session = await openSession({ site, isolation, query: `?check${extra}` });
-    const { page } = session;
-    const state = await waitForStart(page);
-    expect(state !== 'failed', `the page failed: ${await pageState(page)}`);
-    const seen = await page.evaluate(() => ({
-        isolated: window.holbrix.isolated, crossOriginIsolated: self.crossOriginIsolated,
-        threads: window.holbrix.threads, simd: window.holbrix.simd, notice: window.holbrix.notice,
-        processors: navigator.hardwareConcurrency,
-    }));
-    expect(seen.isolated === isolation && seen.crossOriginIsolated === isolation,
-        `isolated ${seen.isolated}, crossOriginIsolated ${seen.crossOriginIsolated}, served ${isolation ? 'with' : 'without'} the headers`);
-    const asked = query.has('threads') ? Number(query.get('threads')) : Infinity;
-    const threads = isolation ? Math.min(8, seen.processors, asked) : 1;
-    expect(seen.threads === threads, `${seen.threads} threads, not ${threads}`);
+    session = await openSession({ engine: options.engine, site, isolation: options.isolation, env: options.env, query: `?check${extra}` });
+    console.log(`${name}: ${session.version}`);
+    const state = await session.waitForStart();
+    expect(state !== 'failed', `the page failed: ${await session.pageState()}`);
+    const seen = await session.evaluate(threadsSeen);
+    expect(seen.isolated === options.isolation && seen.crossOriginIsolated === options.isolation,
+        `isolated ${seen.isolated}, crossOriginIsolated ${seen.crossOriginIsolated}, served ${options.isolation ? 'with' : 'without'} the headers`);
     expect(seen.simd === (query.get('walk') !== 'portable'), `simd ${seen.simd} with ${extra || 'no parameters'}`);
-    expect(isolation === (seen.notice === ''), `the notice is "${seen.notice}"`);
-    // The workers are the page's own Web Workers, all of them started.
-    const deadline = Date.now() + 30000;
-    while (page.workers().length !== threads - 1 && Date.now() < deadline) {
-        await new Promise((resolve) => setTimeout(resolve, 50));
+    const expected = expectedThreads({
+        ...options, processors: seen.processors, maxThreads: seen.maxThreads, asked: query.has('threads') ? Number(query.get('threads')) : Infinity,
+    });
+    if (!checkThreads(expect, seen, expected, await workersListed(session, expected.threads - 1))) {
+        console.log('the workers are not counted: the driver lists none and the page gives no holbrix.workers');
     }
-    expect(page.workers().length === threads - 1, `${page.workers().length} workers, not ${threads - 1}`);
 
+    let last = '';
     for (const history of histories(root)) {
-        const lines = await page.evaluate((runs) => window.holbrix.check(runs), history.runs);
+        const lines = await session.evaluate((runs) => window.holbrix.check(runs), history.runs);
         const got = lines.join('\n') + '\n';
-        const expected = readFileSync(history.expected, 'utf8');
-        if (expect(got === expected, `lines differ from ${history.expected}:\n--- expected\n${expected}--- got\n${got}`)) {
+        const wanted = readFileSync(history.expected, 'utf8');
+        if (expect(got === wanted, `lines differ from ${history.expected}:\n--- expected\n${wanted}--- got\n${got}`)) {
             console.log(`${lines.length} lines equal ${history.expected}`);
         }
+        last = lines[lines.length - 1];
     }
-    expect((await page.evaluate(() => window.holbrix.state)) !== 'failed', `the page failed: ${await pageState(page)}`);
+    // The canvas shows the last frame drawn: its colours are that frame's output words.
+    const [, scene, output] = last.match(/ scene (\d+) .* output ([0-9a-f]{64})$/);
+    expect(scene !== '2', `the last frame checked is in scene 2, whose top bytes the canvas cannot show: ${last}`);
+    const canvas = await session.evaluate(canvasAsOutputWords);
+    expect(canvas.opaque, 'the canvas has pixels whose alpha is not 255');
+    expect(canvas.sha256 === output, `the canvas's colours hash to ${canvas.sha256}, not the frame's output ${output}: ${last}`);
+    expect((await session.evaluate(() => window.holbrix.state)) !== 'failed', `the page failed: ${await session.pageState()}`);
 }, async () => session && session.close());
 finish(name);

@@ -1,78 +1,48 @@
-// What can go wrong, caused from outside the page in Chromium: each gives its own message on
-// the page (#message, window.holbrix.message) and the state 'failed', never a blank page.
+// What can go wrong, caused from outside the page in a browser engine: each gives its own
+// message on the page (#message, window.holbrix.message) and the state 'failed', never a blank
+// page. The server answers in the files' place, and a script put into the page before its own
+// takes browser features away: the same in every engine.
 //
-//   node page_failures_test.mjs SITE
-import { pageState, waitInPage } from '../../tools/web/chromium.mjs';
+//   node page_failures_test.mjs ENGINE SITE [--jsc-shared-memory]
 import { openSession } from '../../tools/web/session.mjs';
+import { browserOptions } from './browser_options.mjs';
 import { expect, finish, guarded } from './report.mjs';
 
-const [site] = process.argv.slice(2);
+const options = browserOptions(process.argv.slice(2), 'node page_failures_test.mjs ENGINE SITE [--jsc-shared-memory]');
+const [site] = options.positional;
 
 // Answers requests whose path ends in `suffix` with `answer` (a 404 unless given).
-function intercept(suffix, answer = { status: 404, contentType: 'text/plain', body: 'not found' }) {
-    return async (page) => {
-        await page.setRequestInterception(true);
-        page.on('request', (request) => {
-            if (new URL(request.url()).pathname.endsWith(suffix)) {
-                request.respond({ headers: { 'Cross-Origin-Resource-Policy': 'same-origin' }, ...answer });
-            } else {
-                request.continue();
-            }
-        });
-    };
-}
-// Runs `script` in the page before its own scripts (workers keep the real globals).
-const beforeScripts = (script) => async (page) => page.evaluateOnNewDocument(script);
+const answer = (suffix, reply = { status: 404, type: 'text/plain', body: 'not found' }) =>
+    (pathname) => (pathname.endsWith(suffix) ? reply : null);
 
+// `needsWorkers`: the failure is met only where the page starts workers.
 const cases = [
+    { name: 'no WebAssembly', prelude: 'delete globalThis.WebAssembly;', message: /WebAssembly/ },
+    { name: 'the SIMD module missing (404)', answers: answer('/holbrix-simd128.wasm'), message: /module could not be loaded/ },
     {
-        name: 'no WebAssembly',
-        before: beforeScripts(() => { delete globalThis.WebAssembly; }),
-        message: /WebAssembly/,
-    },
-    {
-        name: 'the SIMD module missing (404)',
-        before: intercept('/holbrix-simd128.wasm'),
-        message: /module could not be loaded/,
-    },
-    {
-        name: 'the portable module missing (404)',
-        query: '?walk=portable',
-        before: intercept('/holbrix.wasm'),
-        message: /module could not be loaded/,
+        name: 'the portable module missing (404)', query: '?walk=portable',
+        answers: answer('/holbrix.wasm'), message: /module could not be loaded/,
     },
     {
         name: 'the module not a module',
-        before: intercept('.wasm', { status: 200, contentType: 'application/wasm', body: 'not a module' }),
+        answers: answer('.wasm', { status: 200, type: 'application/wasm', body: 'not a module' }),
         message: /module could not be loaded/,
     },
     {
         name: 'WebAssembly.Memory throwing',
-        before: beforeScripts(() => {
-            WebAssembly.Memory = function Memory() {
-                throw new RangeError('WebAssembly.Memory(): could not allocate memory');
-            };
-        }),
+        prelude: "WebAssembly.Memory = function Memory() { throw new RangeError('WebAssembly.Memory(): could not allocate memory'); };",
         message: /refused the memory/,
     },
+    { name: 'the worker script missing (404)', needsWorkers: true, answers: answer('/band_worker.js'), message: /worker/i },
     {
-        name: 'the worker script missing (404)',
-        before: intercept('/frame_worker.js'),
+        name: 'the Worker constructor throwing', needsWorkers: true,
+        prelude: "globalThis.Worker = function Worker() { throw new Error('workers are switched off'); };",
         message: /worker/i,
     },
     {
-        name: 'the Worker constructor throwing',
-        before: beforeScripts(() => {
-            globalThis.Worker = function Worker() {
-                throw new Error('workers are switched off');
-            };
-        }),
-        message: /worker/i,
-    },
-    {
-        name: 'a worker failing on its first message',
-        before: intercept('/frame_worker.js', {
-            status: 200, contentType: 'text/javascript',
+        name: 'a worker failing on its first message', needsWorkers: true,
+        answers: answer('/band_worker.js', {
+            status: 200, type: 'text/javascript',
             body: "self.onmessage = () => { throw new Error('this worker breaks'); };",
         }),
         message: /worker/i,
@@ -80,26 +50,37 @@ const cases = [
 ];
 
 const seenMessages = new Map();
-for (const test of cases) {
-    let session = null;
-    await guarded(async () => {
-        session = await openSession({ site, query: test.query || '', before: test.before });
-        const { page } = session;
-        const state = await waitInPage(page, `${test.name}: the page failing`,
+let session = null;
+await guarded(async () => {
+    for (const test of cases) {
+        if (test.needsWorkers && !options.sharedMemory) {
+            console.log(`${test.name}: not met here (no shared memory, no workers)`);
+            continue;
+        }
+        const load = { answers: test.answers, prelude: test.prelude };
+        if (!session) {
+            session = await openSession({ engine: options.engine, site, env: options.env, query: test.query || '', ...load });
+            console.log(`failures, ${options.label}: ${session.version}`);
+        } else {
+            await session.navigate(test.query || '', load);
+        }
+        const state = await session.waitFor(`${test.name}: the page failing`,
             () => window.holbrix && ['failed', 'running', 'ended'].includes(window.holbrix.state) &&
                 (window.holbrix.state === 'failed' || window.holbrix.counters.frames > 3) && window.holbrix.state, 60000);
-        const shown = await page.$eval('#message', (box) => ({ hidden: box.hidden, text: box.textContent,
-            role: box.getAttribute('role'), visible: box.getBoundingClientRect().width > 0 }));
-        const message = await page.evaluate(() => window.holbrix.message);
+        const shown = await session.evaluate(() => {
+            const box = document.getElementById('message');
+            return { hidden: box.hidden, text: box.textContent, role: box.getAttribute('role'), visible: box.getBoundingClientRect().width > 0 };
+        });
+        const message = await session.evaluate(() => window.holbrix.message);
         console.log(`${test.name}: ${message}`);
-        expect(state === 'failed', `${test.name}: state ${state}, not 'failed': ${await pageState(page)}`);
+        expect(state === 'failed', `${test.name}: state ${state}, not 'failed': ${await session.pageState()}`);
         expect(test.message.test(message), `${test.name}: the message "${message}" does not match ${test.message}`);
         expect(!shown.hidden && shown.visible && shown.role === 'alert' && shown.text.includes(message.split(' (')[0]),
             `${test.name}: #message ${shown.hidden ? 'hidden' : 'shown'} (${shown.role}): "${shown.text}"`);
         seenMessages.set(test.message.source, [...(seenMessages.get(test.message.source) || []), message]);
-    }, async () => session && session.close());
-}
+    }
+}, async () => session && session.close());
 // The kinds of failure are told apart: no two kinds share a message.
 const kinds = [...seenMessages.values()].map((messages) => messages[0].split(' (')[0]);
 expect(new Set(kinds).size === kinds.length, `the failures' messages are not told apart: ${kinds.join(' | ')}`);
-finish('failures');
+finish(`failures, ${options.label}`);

@@ -9,7 +9,6 @@ import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launchChromium, pageState } from '../../tools/web/chromium.mjs';
 import { startServer } from '../../tools/web/serve.mjs';
 import { expect, finish, guarded } from './report.mjs';
 
@@ -19,6 +18,7 @@ if (!site || !['chromium', 'firefox'].includes(engine)) {
     process.exit(2);
 }
 const FIREFOX = process.env.HOLBRIX_FIREFOX || '/usr/lib/firefox-esr/firefox-esr';
+const CHROMIUM = process.env.HOLBRIX_CHROMIUM || '/usr/lib/chromium/chromium';
 // The check mode starts the threads but draws nothing until asked: the test stays light.
 const QUERY = '?check';
 // The page's texts: the reload's notice and the one-thread reasons.
@@ -52,14 +52,20 @@ async function makeHost() {
     return root;
 }
 
+// The browser itself, driven by puppeteer-core: its tabs are what this test opens and counts.
 async function launch() {
-    if (engine === 'chromium') {
-        return launchChromium();
-    }
     const require = createRequire(new URL('../../tools/web/package.json', import.meta.url));
     const { default: puppeteer } = await import(pathToFileURL(require.resolve('puppeteer-core')));
+    if (engine === 'chromium') {
+        // Chromium's sandbox refuses to start as root.
+        const args = ['--headless=new', '--mute-audio', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])];
+        return puppeteer.launch({ executablePath: CHROMIUM, headless: true, args });
+    }
     return puppeteer.launch({ browser: 'firefox', executablePath: FIREFOX, headless: true });
 }
+
+// The page's read-out as one line of JSON, for messages.
+const pageState = (page) => page.evaluate(() => JSON.stringify(window.holbrix ?? 'no window.holbrix'));
 
 // A server of its own (a fresh origin: no worker, no storage) that logs every request's path.
 async function serve(root, isolation) {
@@ -81,7 +87,7 @@ function readStart(since) {
     const h = window.holbrix;
     return h && h.state !== 'loading' && performance.timeOrigin >= since && {
         state: h.state, threads: h.threads, notice: h.notice,
-        isolated: self.crossOriginIsolated, processors: navigator.hardwareConcurrency,
+        isolated: self.crossOriginIsolated, processors: navigator.hardwareConcurrency, maxThreads: h.maxThreads,
     };
 }
 
@@ -161,7 +167,7 @@ function expectOneThread(name, seen, reason) {
 }
 
 function expectAllThreads(name, seen) {
-    const threads = Math.min(8, seen.processors);
+    const threads = Math.min(seen.maxThreads, seen.processors);
     expect(seen.isolated && seen.threads === threads && seen.notice === '' && seen.state !== 'failed',
         `${name}: isolated ${seen.isolated}, ${seen.threads} threads (not ${threads}), state ${seen.state}, ` +
         `notice "${seen.notice}"`);

@@ -1,96 +1,139 @@
-// The live page in Chromium: its frame rates with the focus, without it and hidden (from its own
-// counters), Escape ending the run with the picture kept, and Play again starting from frame 1.
+// The live page in a browser engine: its frame rates with the focus, without it and hidden (from
+// its own counters), the hidden time kept off the clock, O showing the overlay, F toggling
+// fullscreen, Escape ending the run with the picture kept, and Play again starting from frame 1.
 //
-//   node page_live_test.mjs SITE [--no-isolation]
-// Focus is Chromium's focus emulation switched on and off; hidden is the page's window
-// minimised. Rates are judged loosely: a 2-core machine may draw far fewer than the 100 a
-// second the page allows with the focus, but still more than the 4 it allows without.
-import { pageState, waitForStart, waitInPage } from '../../tools/web/chromium.mjs';
+//   node page_live_test.mjs ENGINE SITE [--no-isolation] [--jsc-shared-memory]
+// Focus and visibility are each engine's own (session.setWindowState). Rates are judged
+// loosely: a loaded 2-core machine may draw far fewer than the 100 a second the page allows
+// with the focus, but still more than the 4 it allows without.
 import { openSession } from '../../tools/web/session.mjs';
+import { browserOptions, checkThreads, expectedThreads, threadsSeen, workersListed } from './browser_options.mjs';
 import { expect, finish, guarded } from './report.mjs';
 
-const args = process.argv.slice(2);
-const isolation = !args.includes('--no-isolation');
-const [site] = args.filter((arg) => arg !== '--no-isolation');
+const options = browserOptions(process.argv.slice(2), 'node page_live_test.mjs ENGINE SITE [--no-isolation] [--jsc-shared-memory]');
+const [site] = options.positional;
+const { label } = options;
 const CLOCK_ONE_SECOND = 65536;
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const read = (page) => page.evaluate(() => ({ state: window.holbrix.state, ...window.holbrix.counters }));
+let session = null;
+const read = () => session.evaluate(() => ({ state: window.holbrix.state, ...window.holbrix.counters }));
 
 // The counters over about `ms` of real time: frames drawn, the clock's advance, and the
 // page's own frames per second at the end.
-async function watch(page, ms) {
-    const first = await read(page);
+async function watch(ms) {
+    const first = await read();
     const started = Date.now();
-    await waitInPage(page, `${ms} ms passing`, (until) => Date.now() >= until, ms + 30000, started + ms);
-    const last = await read(page);
+    await pause(ms);
+    const last = await read();
     const seconds = (Date.now() - started) / 1000;
     return { first, last, seconds, frames: last.frames - first.frames, clock: last.clock - first.clock };
 }
 
-const waitState = (page, state, timeoutMs = 30000) =>
-    waitInPage(page, `state '${state}'`, (wanted) => window.holbrix.state === wanted, timeoutMs, state);
+const waitState = (state, timeoutMs = 30000) =>
+    session.waitFor(`state '${state}'`, (wanted) => window.holbrix.state === wanted, timeoutMs, state);
 
-let session = null;
 await guarded(async () => {
-    session = await openSession({ site, isolation, focus: true });
-    const { page, cdp } = session;
-    const label = isolation ? 'isolated' : 'without isolation';
-    expect((await waitForStart(page)) === 'running', `${label}: the page did not run: ${await pageState(page)}`);
-    const threads = await page.evaluate(() => window.holbrix.threads);
-    if (!isolation) {
-        const notice = await page.$eval('#notice', (box) => ({ hidden: box.hidden, text: box.textContent }));
-        expect(threads === 1 && !notice.hidden && /one thread/i.test(notice.text),
-            `without isolation: ${threads} threads, the notice ${notice.hidden ? 'hidden' : 'shown'}: "${notice.text}"`);
-        console.log(`without isolation the page says: ${notice.text}`);
+    session = await openSession({ engine: options.engine, site, isolation: options.isolation, env: options.env });
+    console.log(`live, ${label}: ${session.version}`);
+    expect((await session.waitForStart()) === 'running', `the page did not run: ${await session.pageState()}`);
+    const seen = await session.evaluate(threadsSeen);
+    const expected = expectedThreads({ ...options, processors: seen.processors, maxThreads: seen.maxThreads });
+    checkThreads(expect, seen, expected, await workersListed(session, expected.threads - 1));
+    // (A page without threadReason shows a notice only for the missing isolation.)
+    if (expected.reason && expected.reason !== 'asked' && (seen.hasThreadReason || !seen.isolated)) {
+        const notice = await session.evaluate(() => {
+            const box = document.getElementById('notice');
+            return { shown: !box.hidden && box.getBoundingClientRect().width > 0, text: box.textContent };
+        });
+        expect(notice.shown && notice.text !== '', `with ${seen.threads} threads (${expected.reason}) the notice is ${notice.shown ? '' : 'not '}shown: "${notice.text}"`);
+        console.log(`with one thread the page says: ${notice.text}`);
     }
     // Past the first frames, whose times include the start.
-    await waitInPage(page, 'ten frames', () => window.holbrix.counters.frames >= 10, 30000);
+    await session.waitFor('ten frames', () => window.holbrix.counters.frames >= 10, 30000);
 
-    const focused = await watch(page, 3000);
+    const focused = await watch(1500);
     const focusedRate = focused.frames / focused.seconds;
-    console.log(`${label}, ${threads} threads, with the focus: ${focusedRate.toFixed(1)} frames/s ` +
+    console.log(`${seen.threads} threads, with the focus: ${focusedRate.toFixed(1)} frames/s ` +
         `(the page's counter ${focused.last.fps}), frame ${Number(focused.last.frameMs).toFixed(2)} ms`);
     expect(focused.last.state === 'running', `with the focus the state is ${focused.last.state}`);
     expect(focused.frames <= Math.ceil(focused.seconds * 100) + 1, `with the focus ${focused.frames} frames in ${focused.seconds} s: more than one each 10 ms`);
-    expect(focusedRate > 8 && focused.last.fps > 8, `with the focus only ${focusedRate.toFixed(1)} frames/s (counter ${focused.last.fps})`);
+    // More than the 4 a second the page allows without the focus, unless its frames are so slow
+    // (one thread on a loaded machine) that it could draw few more than that anyway.
+    if (focused.last.frameMs < 100) {
+        expect(focusedRate > 4.5 && focused.last.fps > 4, `with the focus only ${focusedRate.toFixed(1)} frames/s (counter ${focused.last.fps})`);
+    } else {
+        console.log(`frames of ${Number(focused.last.frameMs).toFixed(0)} ms: the rate with the focus is not told from the one without`);
+    }
     // The clock follows real time while frames come often.
     expect(Math.abs(focused.clock / CLOCK_ONE_SECOND - focused.seconds) < 0.5,
         `with the focus the clock moved ${(focused.clock / CLOCK_ONE_SECOND).toFixed(2)} s in ${focused.seconds} s`);
 
-    await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
-    await waitState(page, 'paused');
+    await session.setWindowState('unfocused');
+    await waitState('paused');
     // A second for the rate over the last second to forget the focused frames.
-    await watch(page, 1200);
-    const unfocused = await watch(page, 4000);
+    await pause(1100);
+    const unfocused = await watch(2000);
     const unfocusedRate = unfocused.frames / unfocused.seconds;
-    console.log(`${label}, without the focus: ${unfocusedRate.toFixed(2)} frames/s (the page's counter ${unfocused.last.fps})`);
+    console.log(`without the focus: ${unfocusedRate.toFixed(2)} frames/s (the page's counter ${unfocused.last.fps})`);
     expect(unfocused.last.state === 'paused', `without the focus the state is ${unfocused.last.state}`);
-    expect(unfocused.frames >= 8 && unfocused.frames <= Math.ceil(unfocused.seconds * 4) + 1,
+    expect(unfocused.frames >= 6 && unfocused.frames <= Math.ceil(unfocused.seconds * 4) + 1,
         `without the focus ${unfocused.frames} frames in ${unfocused.seconds} s, not one each 250 ms`);
     expect(unfocused.last.fps >= 2 && unfocused.last.fps <= 5, `without the focus the page counts ${unfocused.last.fps} frames/s`);
 
-    const { windowId } = await cdp.send('Browser.getWindowForTarget');
-    await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
-    await waitState(page, 'hidden');
-    const hidden = await watch(page, 3000);
-    console.log(`${label}, hidden: ${hidden.frames} frames in ${hidden.seconds.toFixed(1)} s (the page's counter ${hidden.last.fps})`);
-    expect(hidden.frames === 0 && hidden.clock === 0, `hidden: ${hidden.frames} frames, the clock moved ${hidden.clock}`);
-    expect(hidden.last.fps === 0, `hidden the page counts ${hidden.last.fps} frames/s`);
-    await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'normal' } });
-    await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
-    await waitState(page, 'running');
-    await waitInPage(page, 'a frame after being shown', (frames) => window.holbrix.counters.frames > frames, 30000, hidden.last.frames);
-    const shown = await read(page);
-    // The time spent hidden is not on the clock: the first frame after it is a short step.
-    const step = (shown.clock - hidden.last.clock) / CLOCK_ONE_SECOND;
-    expect(step < 1, `the first frame after 3 s hidden moved the clock ${step.toFixed(3)} s`);
+    await session.setWindowState('hidden');
+    await waitState('hidden');
+    const hiddenFrom = await read();
+    const hiddenAt = Date.now();
+    // At least 1.2 s hidden, and until the page's rate has fallen to 0.
+    await session.waitFor('the rate falling to 0 while hidden', (until) =>
+        Date.now() >= until && window.holbrix.counters.fps === 0, 5000, hiddenAt + 1200);
+    const hiddenTo = await read();
+    const hiddenSeconds = (Date.now() - hiddenAt) / 1000;
+    console.log(`hidden: ${hiddenTo.frames - hiddenFrom.frames} frames in ${hiddenSeconds.toFixed(1)} s`);
+    expect(hiddenTo.frames === hiddenFrom.frames && hiddenTo.clock === hiddenFrom.clock,
+        `hidden: ${hiddenTo.frames - hiddenFrom.frames} frames, the clock moved ${hiddenTo.clock - hiddenFrom.clock}`);
+    const shownAt = Date.now();
+    await session.setWindowState('focused');
+    await waitState('running');
+    await session.waitFor('a frame after being shown', (frames) => window.holbrix.counters.frames > frames, 30000, hiddenTo.frames);
+    const shown = await read();
+    // The time spent hidden is not on the clock: since being shown it moved no more than real time.
+    const step = (shown.clock - hiddenTo.clock) / CLOCK_ONE_SECOND;
+    const sinceShown = (Date.now() - shownAt) / 1000;
+    expect(step <= sinceShown + 0.05, `after ${hiddenSeconds.toFixed(1)} s hidden the clock moved ${step.toFixed(3)} s in the ${sinceShown.toFixed(3)} s since`);
+
+    // O shows the overlay and hides it again. (Keys come after the unfocused part: in headless
+    // Chromium a key gives the page the focus for good.)
+    await session.key('o');
+    const overlay = await session.waitFor('the overlay shown', () => {
+        const box = document.getElementById('overlay');
+        return !box.hidden && box.textContent !== '' && box.textContent;
+    }, 5000);
+    expect(/fps|frame/i.test(overlay), `the overlay says "${overlay}"`);
+    await session.key('o');
+    await session.waitFor('the overlay hidden', () => document.getElementById('overlay').hidden, 5000);
+
+    // F puts the stage in fullscreen with the canvas fitted to the screen, the run going on; F
+    // again leaves it.
+    await session.key('f');
+    const full = await session.waitFor('fullscreen', () => {
+        const element = document.fullscreenElement || document.webkitFullscreenElement;
+        const canvas = document.getElementById('screen').getBoundingClientRect();
+        return element && { id: element.id, fits: canvas.width <= innerWidth && canvas.height <= innerHeight,
+            size: `${canvas.width}x${canvas.height} in ${innerWidth}x${innerHeight}` };
+    }, 5000);
+    expect(full.id === 'stage' && full.fits, `fullscreen: #${full.id}, the canvas ${full.size}`);
+    await session.key('f');
+    await session.waitFor('fullscreen left', () => !(document.fullscreenElement || document.webkitFullscreenElement), 5000);
+    expect((await read()).state === 'running', 'the run did not go on through fullscreen');
 
     // Escape: the run ends, nothing more is drawn, the picture stays, Play again appears.
-    await page.keyboard.press('Escape');
-    await waitState(page, 'ended');
-    const ended = await watch(page, 1000);
+    await session.key('Escape');
+    await waitState('ended');
+    const ended = await watch(500);
     expect(ended.frames === 0, `after Escape ${ended.frames} more frames`);
-    const after = await page.evaluate(() => {
+    const after = await session.evaluate(() => {
         const canvas = document.getElementById('screen');
         const probe = document.createElement('canvas');
         probe.width = 192;
@@ -109,18 +152,15 @@ await guarded(async () => {
     expect(after.againShown && /play again/i.test(after.againText), `after Escape the button is ${after.againShown ? '' : 'not '}shown: "${after.againText}"`);
 
     // Play again: from frame 1 with the clock from zero.
-    await page.click('#again');
-    await waitState(page, 'running');
-    const restarted = await read(page);
+    await session.click('#again');
+    await waitState('running');
+    const restarted = await read();
     expect(restarted.frames < ended.last.frames && restarted.clock < CLOCK_ONE_SECOND,
         `Play again went on from frame ${restarted.frames}, clock ${restarted.clock}`);
-    await waitInPage(page, 'frames after Play again', () => window.holbrix.counters.frames >= 5, 30000);
-    expect(await page.$eval('#again', (button) => button.hidden), 'Play again is still shown while the run goes on');
-    const state = await read(page);
+    await session.waitFor('frames after Play again', () => window.holbrix.counters.frames >= 5, 30000);
+    expect(await session.evaluate(() => document.getElementById('again').hidden), 'Play again is still shown while the run goes on');
+    const state = await read();
     expect(state.state === 'running', `after Play again the state is ${state.state}`);
-    if (!isolation) {
-        return;
-    }
-    expect(page.workers().length === threads - 1, `${page.workers().length} workers for ${threads} threads`);
+    checkThreads(expect, await session.evaluate(threadsSeen), expected, await workersListed(session, expected.threads - 1));
 }, async () => session && session.close());
-finish(`live ${isolation ? 'isolated' : 'without isolation'}`);
+finish(`live, ${label}`);

@@ -1,11 +1,13 @@
 #!/bin/sh
-# scripts/web without a display: the live page in headless Chromium, one screenshot of each
-# scene at about 5, 20 and 40 s told apart by their mean colours, then the run's own end.
-# $1 is the built site folder, $2 a folder for the run's files.
+# The live page in a headless engine, one screenshot of each scene at about 5, 20 and 40 s told
+# apart by their mean colours, then the run's own end: for Chromium scripts/web without a
+# display, for the other engines the screenshot tool itself (scripts/web runs Chromium only).
+# $1 is the built site folder, $2 a folder for the run's files, $3 the engine (default chromium).
 set -eu
 
 SITE=$1
 OUT=$2
+ENGINE=${3:-chromium}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -21,13 +23,20 @@ fail() {
 
 # The script ends its browser and server itself, also on timeout's TERM.
 set +e
-env -u DISPLAY HOLBRIX_WEB_SITE="$SITE" HOLBRIX_WEB_SCREENSHOTS="$OUT/screenshots" \
-    timeout 200 "$ROOT/scripts/web" >"$OUT/stdout" 2>"$OUT/stderr"
+if [ "$ENGINE" = chromium ]; then
+    command="scripts/web"
+    env -u DISPLAY HOLBRIX_WEB_SITE="$SITE" HOLBRIX_WEB_SCREENSHOTS="$OUT/screenshots" \
+        timeout 200 "$ROOT/scripts/web" >"$OUT/stdout" 2>"$OUT/stderr"
+else
+    command="screenshots.mjs --browser $ENGINE"
+    timeout 200 node "$ROOT/tools/web/screenshots.mjs" --browser "$ENGINE" "$SITE" "$OUT/screenshots" \
+        >"$OUT/stdout" 2>"$OUT/stderr"
+fi
 code=$?
 set -e
 cat "$OUT/stdout"
-[ "$code" -eq 0 ] || fail "scripts/web exited with $code"
-[ ! -s "$OUT/stderr" ] || fail "scripts/web wrote to its standard error"
+[ "$code" -eq 0 ] || fail "$command exited with $code"
+[ ! -s "$OUT/stderr" ] || fail "$command wrote to its standard error"
 
 expected="$OUT/expected"
 {

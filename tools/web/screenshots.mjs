@@ -1,18 +1,23 @@
-// The live page in headless Chromium: a screenshot of each scene, then the run to its end.
+// The live page in a headless browser engine: a screenshot of each scene, then the run to its end.
 //
-//   node screenshots.mjs SITE OUT
+//   node screenshots.mjs [--browser chromium|firefox|webkit] SITE OUT
 // Serves SITE, opens the page (it starts by itself) and saves OUT/web-scene-0.png, -1 and -2
 // about 5, 20 and 40 s after the page began to run (the scenes change at 15 s and 30 s),
 // printing "screenshot: PATH" for each; then waits for the demo's own end at 50 s. Exits with 1
 // and one line on standard error when the page fails or a step does not come in time.
 import { mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { pageState, waitForStart, waitInPage } from './chromium.mjs';
-import { openSession } from './session.mjs';
+import { ENGINES, openSession } from './session.mjs';
 
-const [site, out] = process.argv.slice(2);
-if (!site || !out || process.argv.length !== 4) {
-    console.error('usage: node screenshots.mjs SITE OUT');
+const args = process.argv.slice(2);
+let engine = 'chromium';
+if (args[0] === '--browser') {
+    engine = args[1];
+    args.splice(0, 2);
+}
+const [site, out] = args;
+if (!ENGINES.includes(engine) || !site || !out || args.length !== 2) {
+    console.error(`usage: node screenshots.mjs [--browser ${ENGINES.join('|')}] SITE OUT`);
     process.exit(2);
 }
 
@@ -24,31 +29,29 @@ try {
     for (let scene = 0; scene < SCREENSHOT_SECONDS.length; scene++) {
         rmSync(path.join(out, `web-scene-${scene}.png`), { force: true });
     }
-    session = await openSession({ site });
-    const { page } = session;
-    const state = await waitForStart(page);
+    session = await openSession({ engine, site });
+    const state = await session.waitForStart();
     if (state !== 'running') {
-        throw new Error(`the page did not start: ${await pageState(page)}`);
+        throw new Error(`the page did not start: ${await session.pageState()}`);
     }
     const started = Date.now();
     for (let scene = 0; scene < SCREENSHOT_SECONDS.length; scene++) {
         const due = started + SCREENSHOT_SECONDS[scene] * 1000;
-        await waitInPage(page, `scene ${scene}'s time`, (at) => {
+        const what = await session.waitFor(`scene ${scene}'s time`, (at) => {
             const h = window.holbrix;
             if (h.state !== 'running') {
                 return `state ${h.state}`;
             }
             return Date.now() >= at ? 'due' : null;
-        }, SCREENSHOT_SECONDS[scene] * 1000 + 30000, due).then(async (what) => {
-            if (what !== 'due') {
-                throw new Error(`the page stopped before the screenshot of scene ${scene} (${what}): ${await pageState(page)}`);
-            }
-        });
+        }, SCREENSHOT_SECONDS[scene] * 1000 + 30000, due);
+        if (what !== 'due') {
+            throw new Error(`the page stopped before the screenshot of scene ${scene} (${what}): ${await session.pageState()}`);
+        }
         const shot = path.resolve(out, `web-scene-${scene}.png`);
-        await page.screenshot({ path: shot, type: 'png' });
+        await session.screenshot(shot);
         console.log(`screenshot: ${shot}`);
     }
-    await waitInPage(page, 'the demo ending by itself', () => window.holbrix.state === 'ended', 30000);
+    await session.waitFor('the demo ending by itself', () => window.holbrix.state === 'ended', 30000);
     console.log(`the page's run ended after ${Math.round((Date.now() - started) / 1000)} s`);
 } catch (error) {
     console.error(`screenshots: ${error.message}`);

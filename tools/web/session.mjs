@@ -1,45 +1,180 @@
-// One page of the site in headless Chromium, served by the project's own server; ended together.
-import { launchChromium } from './chromium.mjs';
-import { startServer } from './serve.mjs';
+// One page of the site in a browser engine (Chromium, Firefox or WebKitGTK), served by the
+// project's own server: one way to load it, run code in it, press keys, take screenshots and
+// end every process it started.
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { ISOLATION_HEADERS, startServer } from './serve.mjs';
+import { launchChromium } from './engines/chromium.mjs';
+import { launchFirefox } from './engines/firefox.mjs';
+import { launchWebKit } from './engines/webkit.mjs';
 
-// Serves `site` on 127.0.0.1 (with the isolation headers unless isolation is false), starts
-// Chromium and gives { address, browser, page, cdp, close }. `query` is added to the page's
-// address ('?check'); `focus` makes the page believe it has the focus, as a headless window
-// otherwise may not; `before(page)` runs before the page loads (scripts, interception).
-// Nothing is navigated when `load` is false. Without isolation the page has no service workers
-// either, unless `serviceWorkers` is true: its own worker would otherwise isolate it.
-export async function openSession({ site, isolation = true, serviceWorkers = isolation, query = '', focus = true,
-    before = null, load = true, viewport = { width: 1920, height: 1080, deviceScaleFactor: 1 } }) {
+const LAUNCHERS = { chromium: launchChromium, firefox: launchFirefox, webkit: launchWebKit };
+export const ENGINES = Object.keys(LAUNCHERS);
+
+// What an evaluation meets while a document is being replaced: try again.
+const BETWEEN_DOCUMENTS = /Execution context was destroyed|Cannot find context|Inspected target navigated|no such frame|context.*(discarded|destroyed)/i;
+
+// The page's canvas size, as the site's module gives it: the viewport unless one is given.
+async function canvasSize(site) {
+    const { MODULE_PORTABLE, compileModule, createMemory, demoFacts, instantiate } =
+        await import(pathToFileURL(path.join(site, 'holbrix_module.js')).href);
+    const facts = demoFacts(await instantiate(await compileModule(MODULE_PORTABLE), createMemory()));
+    return { width: facts.outputWidth, height: facts.outputHeight, deviceScaleFactor: 1 };
+}
+
+// A page served without the isolation headers would make itself isolated through its service
+// worker: a session without isolation hides service workers from it, as a browser without
+// them would, unless it asks for them.
+const WITHOUT_SERVICE_WORKERS = "Object.defineProperty(Navigator.prototype, 'serviceWorker', " +
+    '{ get() { return undefined; }, configurable: true });';
+
+// Lets `overrides.answers(pathname)` ({ status, type, body } or nothing) answer in the server's
+// place, and puts `overrides.prelude` (script text) into the page before its own scripts: the
+// same way of breaking the page from outside in every engine.
+function answerInstead(server, site, isolation, overrides) {
+    const [serve] = server.listeners('request');
+    server.removeAllListeners('request');
+    server.on('request', async (request, response) => {
+        const pathname = new URL(request.url || '/', 'http://host').pathname;
+        let answer = overrides.answers ? overrides.answers(pathname) : null;
+        if (!answer && overrides.prelude && (pathname === '/' || pathname === '/index.html')) {
+            const page = await readFile(path.join(site, 'index.html'), 'utf8');
+            const withPrelude = page.replace(/<meta charset[^>]*>/i, (meta) => `${meta}\n<script>${overrides.prelude}</script>`);
+            answer = { status: 200, type: 'text/html; charset=utf-8', body: withPrelude };
+        }
+        if (!answer) {
+            serve(request, response);
+            return;
+        }
+        response.writeHead(answer.status, {
+            'Cache-Control': 'no-store', 'Content-Type': answer.type, ...(isolation ? ISOLATION_HEADERS : {}),
+        });
+        response.end(answer.body);
+    });
+}
+
+// The sessions still open, ended when the process is told to stop (a test's timeout).
+const open = new Set();
+let signalsHandled = false;
+function endOnSignals() {
+    if (signalsHandled) {
+        return;
+    }
+    signalsHandled = true;
+    for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15], ['SIGHUP', 1]]) {
+        process.on(signal, async () => {
+            const closing = Promise.all([...open].map((session) => session.close().catch(() => {})));
+            await Promise.race([closing, new Promise((resolve) => setTimeout(resolve, 10000))]);
+            process.exit(128 + number);
+        });
+    }
+}
+
+// Serves `site` on 127.0.0.1 (with the isolation headers unless `isolation` is false), starts
+// `engine` with a page of `viewport` (default: the page's canvas size) and `env` added to the
+// browser's environment, and loads the page with `query` ('?check') added to its address;
+// `answers` and `prelude` break it from outside (see answerInstead); without isolation the page
+// has no service workers unless `serviceWorkers` is true. Gives the session:
+//   engine, version, address
+//   evaluate(fn, ...args)                 fn's value in the page (a promise is awaited)
+//   waitFor(what, fn, timeoutMs, ...args) polls fn until truthy; fails with the page's state
+//   pageState()                           window.holbrix's read-out as one line of JSON
+//   waitForStart(timeoutMs)               the state once the page left 'loading'
+//   key(name)                             'Escape', 'f', 'o'
+//   click(selector), screenshot(file)
+//   setWindowState(state)                 'focused', 'unfocused' (shown) or 'hidden'
+//   workerCount()                         the page's Web Workers, or null where not listed
+//   navigate(query, { answers, prelude }) loads the page anew
+//   close()                               ends the browser, its driver and the server
+export async function openSession({
+    engine = 'chromium', site, isolation = true, serviceWorkers = isolation, query = '', viewport = null, env = {},
+    answers = null, prelude = '',
+}) {
+    const launch = LAUNCHERS[engine];
+    if (!launch) {
+        throw new Error(`no engine "${engine}" (${ENGINES.join(', ')})`);
+    }
+    endOnSignals();
+    const size = viewport || await canvasSize(site);
     const { server, address } = await startServer({ root: site, isolation });
-    let browser = null;
-    const close = async () => {
-        if (browser) {
-            await browser.close().catch(() => browser.process()?.kill('SIGKILL'));
-        }
-        await new Promise((resolve) => server.close(resolve));
-        server.closeAllConnections?.();
+    const overrides = { answers, prelude };
+    answerInstead(server, site, isolation, overrides);
+    let driver = null;
+    let closed = null;
+    const session = {
+        engine,
+        address,
+        close() {
+            closed ||= (async () => {
+                open.delete(session);
+                if (driver) {
+                    await driver.close();
+                }
+                const stopped = new Promise((resolve) => server.close(resolve));
+                server.closeAllConnections?.();
+                await stopped;
+            })();
+            return closed;
+        },
     };
+    open.add(session);
     try {
-        browser = await launchChromium();
-        const pages = await browser.pages();
-        const page = pages.length > 0 ? pages[0] : await browser.newPage();
-        await page.setViewport(viewport);
-        const cdp = await page.createCDPSession();
-        if (focus) {
-            await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+        driver = await launch({ viewport: size, env });
+        const evaluate = (fn, ...args) => driver.evaluate(fn, args);
+        const pageState = () => evaluate(() => {
+            const h = window.holbrix;
+            if (!h) {
+                return 'no window.holbrix';
+            }
+            return JSON.stringify({
+                state: h.state, message: h.message, notice: h.notice, threads: h.threads, threadReason: h.threadReason,
+                simd: h.simd, isolated: h.isolated, counters: h.counters,
+            });
+        });
+        async function waitFor(what, condition, timeoutMs, ...args) {
+            const deadline = Date.now() + timeoutMs;
+            for (;;) {
+                const value = await evaluate(condition, ...args).catch((error) => {
+                    if (BETWEEN_DOCUMENTS.test(error.message)) {
+                        return undefined;
+                    }
+                    throw error;
+                });
+                if (value) {
+                    return value;
+                }
+                if (Date.now() > deadline) {
+                    const state = await pageState().catch((error) => `(unreadable: ${error.message})`);
+                    throw new Error(`${what}: not within ${timeoutMs / 1000} s; the page: ${state}`);
+                }
+                await new Promise((resolve) => setTimeout(resolve, 50));
+            }
         }
-        if (!serviceWorkers) {
-            await page.evaluateOnNewDocument(() => { delete Navigator.prototype.serviceWorker; });
-        }
-        if (before) {
-            await before(page);
-        }
-        if (load) {
-            await page.goto(address + query, { waitUntil: 'load', timeout: 60000 });
-        }
-        return { address, server, browser, page, cdp, close };
+        Object.assign(session, {
+            version: driver.version,
+            evaluate,
+            waitFor,
+            pageState,
+            waitForStart: (timeoutMs = 60000) => waitFor('the page starting', () => {
+                const h = window.holbrix;
+                return h && h.state !== 'loading' ? h.state : null;
+            }, timeoutMs),
+            key: (name) => driver.key(name),
+            click: (selector) => driver.click(selector),
+            screenshot: (file) => driver.screenshot(file),
+            setWindowState: (state) => driver.setWindowState(state),
+            workerCount: () => driver.workerCount(),
+            async navigate(nextQuery, next = {}) {
+                overrides.answers = next.answers || null;
+                overrides.prelude = (serviceWorkers ? '' : WITHOUT_SERVICE_WORKERS) + (next.prelude || '');
+                await driver.navigate(address + nextQuery);
+            },
+        });
+        await session.navigate(query, { answers, prelude });
+        return session;
     } catch (error) {
-        await close();
+        await session.close();
         throw error;
     }
 }

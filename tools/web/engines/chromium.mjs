@@ -1,0 +1,65 @@
+// Debian's Chromium driven by puppeteer-core over the DevTools protocol: one headless page.
+import { existsSync } from 'node:fs';
+import puppeteer from 'puppeteer-core';
+import { puppeteerPage } from './puppeteer_page.mjs';
+
+// The browser itself, not /usr/bin/chromium: that wrapper script does not exec, so ending it by
+// its process id would leave the browser running.
+const EXECUTABLE = process.env.HOLBRIX_CHROMIUM || '/usr/lib/chromium/chromium';
+
+// Starts the browser with one page of `viewport`'s size; gives the driver session.mjs uses.
+export async function launchChromium({ viewport, env }) {
+    if (!existsSync(EXECUTABLE)) {
+        throw new Error(`no Chromium at ${EXECUTABLE} (Debian's chromium package)`);
+    }
+    const args = ['--headless=new', `--window-size=${viewport.width},${viewport.height}`,
+        '--hide-scrollbars', '--mute-audio'];
+    // Chromium's sandbox refuses to start as root.
+    if (process.getuid && process.getuid() === 0) {
+        args.push('--no-sandbox');
+    }
+    const browser = await puppeteer.launch({
+        executablePath: EXECUTABLE,
+        headless: true,
+        args,
+        env: { ...process.env, ...env },
+        defaultViewport: viewport,
+        protocolTimeout: 600000,
+        // session.mjs ends the browser on these signals.
+        handleSIGINT: false,
+        handleSIGTERM: false,
+        handleSIGHUP: false,
+    });
+    try {
+        const pages = await browser.pages();
+        const page = pages.length > 0 ? pages[0] : await browser.newPage();
+        await page.setViewport(viewport);
+        const cdp = await page.createCDPSession();
+        // A headless window may not have the focus by itself: the page is told it has.
+        await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+        const { windowId } = await cdp.send('Browser.getWindowForTarget');
+        const setBounds = (windowState) => cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState } });
+
+        const driver = puppeteerPage(browser, () => page);
+        let minimized = false;
+        return {
+            ...driver,
+            version: await browser.version(),
+            navigate: (url) => page.goto(url, { waitUntil: 'load', timeout: 60000 }),
+            // 'focused', 'unfocused' (shown without the focus) or 'hidden' (minimised).
+            // 'unfocused' holds only until the first key: a key gives the page the focus for good.
+            async setWindowState(state) {
+                if ((state === 'hidden') !== minimized) {
+                    minimized = state === 'hidden';
+                    await setBounds(minimized ? 'minimized' : 'normal');
+                }
+                if (state !== 'hidden') {
+                    await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: state === 'focused' });
+                }
+            },
+        };
+    } catch (error) {
+        await browser.close().catch(() => browser.process()?.kill('SIGKILL'));
+        throw error;
+    }
+}

@@ -1,0 +1,57 @@
+// Debian's Firefox ESR driven by puppeteer-core over WebDriver BiDi: a new tab for each load,
+// since the first tab reports no focus.
+import { existsSync } from 'node:fs';
+import puppeteer from 'puppeteer-core';
+import { puppeteerPage } from './puppeteer_page.mjs';
+
+const EXECUTABLE = '/usr/lib/firefox-esr/firefox-esr';
+
+export async function launchFirefox({ viewport, env }) {
+    if (!existsSync(EXECUTABLE)) {
+        throw new Error(`no Firefox at ${EXECUTABLE} (Debian's firefox-esr package)`);
+    }
+    const browser = await puppeteer.launch({
+        browser: 'firefox',
+        executablePath: EXECUTABLE,
+        headless: true,
+        env: { ...process.env, ...env },
+        defaultViewport: viewport,
+        protocolTimeout: 600000,
+        handleSIGINT: false,
+        handleSIGTERM: false,
+        handleSIGHUP: false,
+    });
+    let page = null;
+    // A tab or window opened to take the focus or the visibility away from the page.
+    let helper = null;
+    const closeHelper = async () => {
+        if (helper) {
+            await helper.close();
+            helper = null;
+        }
+    };
+    return {
+        ...puppeteerPage(browser, () => page),
+        version: await browser.version(),
+        async navigate(url) {
+            await closeHelper();
+            const previous = page;
+            page = await browser.newPage();
+            await page.setViewport(viewport);
+            if (previous) {
+                await previous.close();
+            }
+            await page.goto(url, { waitUntil: 'load', timeout: 60000 });
+        },
+        // Unfocused: another window in front; hidden: another tab in front in the page's window.
+        async setWindowState(state) {
+            await closeHelper();
+            await page.bringToFront();
+            if (state === 'unfocused') {
+                helper = await browser.newPage({ type: 'window' });
+            } else if (state === 'hidden') {
+                helper = await browser.newPage({ type: 'tab' });
+            }
+        },
+    };
+}
