@@ -40,8 +40,15 @@ export function listenToInput({ stage, onEscape, onOverlay }) {
         }
     }
 
+    // Once a change: a browser with both the standard and the prefixed events sends both.
+    let wasFullscreen = false;
     function fullscreenChanged() {
-        if (fullscreenElement()) {
+        const now = fullscreenElement() !== null;
+        if (now === wasFullscreen) {
+            return;
+        }
+        wasFullscreen = now;
+        if (now) {
             return;
         }
         navigator.keyboard?.unlock?.();

@@ -22,8 +22,10 @@ export function browserOptions(argv, usage) {
         engine,
         isolation,
         label,
-        // Shared memory for pages: every engine but WebKitGTK as installed.
+        // Shared memory for pages: every engine but WebKitGTK as installed; JavaScriptCore's
+        // switch gives it to pages that are not isolated too.
         sharedMemory: engine !== 'webkit' || jscSharedMemory,
+        sharedWithoutIsolation: jscSharedMemory,
         env: jscSharedMemory ? { JSC_useSharedArrayBuffer: '1' } : {},
         positional,
     };
@@ -33,8 +35,8 @@ export function browserOptions(argv, usage) {
 // headers and, in the sessions, without service workers to add them) or shared memory,
 // otherwise as many as the module has room for (`maxThreads`), no more than the processors nor
 // `asked`.
-export function expectedThreads({ isolation, sharedMemory, asked = Infinity, processors, maxThreads }) {
-    if (!isolation) {
+export function expectedThreads({ isolation, sharedMemory, sharedWithoutIsolation, asked = Infinity, processors, maxThreads }) {
+    if (!isolation && !sharedWithoutIsolation) {
         return { threads: 1, reason: 'serviceWorker' };
     }
     if (!sharedMemory) {

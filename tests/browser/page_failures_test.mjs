@@ -33,7 +33,7 @@ const cases = [
         prelude: "WebAssembly.Memory = function Memory() { throw new RangeError('WebAssembly.Memory(): could not allocate memory'); };",
         message: /refused the memory/,
     },
-    { name: 'the worker script missing (404)', needsWorkers: true, answers: answer('/band_worker.js'), message: /worker/i },
+    { name: 'the worker script missing (404)', needsWorkers: true, answers: answer('/frame_worker.js'), message: /worker/i },
     {
         name: 'the Worker constructor throwing', needsWorkers: true,
         prelude: "globalThis.Worker = function Worker() { throw new Error('workers are switched off'); };",
@@ -41,7 +41,7 @@ const cases = [
     },
     {
         name: 'a worker failing on its first message', needsWorkers: true,
-        answers: answer('/band_worker.js', {
+        answers: answer('/frame_worker.js', {
             status: 200, type: 'text/javascript',
             body: "self.onmessage = () => { throw new Error('this worker breaks'); };",
         }),

@@ -25,7 +25,7 @@ const TYPES = {
     '.png': 'image/png',
 };
 
-const ISOLATION_HEADERS = {
+export const ISOLATION_HEADERS = {
     'Cross-Origin-Opener-Policy': 'same-origin',
     'Cross-Origin-Embedder-Policy': 'require-corp',
 };
