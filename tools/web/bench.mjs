@@ -6,22 +6,40 @@
 //   web scene S frame-ms median M p90 P threads T
 // (300 frames of 10 ms from the scene's start, each from its first band to the canvas),
 //   web scene S one-thread-ms simd F portable P ratio R
-// (32 bands of one frame on the page's thread alone, best of REPEATS runs, default 5; simd and
-// ratio are "missing" where the engine has no WebAssembly SIMD) and, where the page tells,
+// (the bands of one frame on the page's thread alone, best of REPEATS runs, default 5; simd and
+// ratio are "missing" where the engine has no WebAssembly SIMD), where the page tells,
 //   web memory-bytes B
+// (its WebAssembly memory after the start-up), and from the live page, paced, with the focus,
+// over LIVE_SECONDS, its frames (first band to canvas) and the median of each of their parts:
+//   web live frame-ms median M p90 P frames N
+//   web live parts-ms prepare A wake B bands C tail D strips E copy F put G
 // With more than one engine each line names its engine after "web" ("web firefox scene 0 ...").
+// --webkit-shared-memory gives WebKitGTK's JavaScriptCore shared memory for pages, as Safari
+// gives an isolated page (as installed it has none, and the page runs on one thread).
 import { ENGINES, openSession } from './session.mjs';
 
 function usage() {
-    console.error(`usage: node bench.mjs [--browser ${ENGINES.join('|')}|all] SITE [REPEATS]`);
+    console.error(`usage: node bench.mjs [--browser ${ENGINES.join('|')}|all] [--webkit-shared-memory] SITE [REPEATS]`);
     process.exit(2);
 }
 
+const LIVE_SECONDS = 10;
+// The live run's first frames come while the engine still optimises the module: left out.
+const LIVE_WARM_UP_SECONDS = 2;
+
 const args = process.argv.slice(2);
 let browser = 'chromium';
-if (args[0] === '--browser') {
-    browser = args[1];
-    args.splice(0, 2);
+let webkitEnv = {};
+for (;;) {
+    if (args[0] === '--browser') {
+        browser = args[1];
+        args.splice(0, 2);
+    } else if (args[0] === '--webkit-shared-memory') {
+        webkitEnv = { JSC_useSharedArrayBuffer: '1' };
+        args.shift();
+    } else {
+        break;
+    }
 }
 const engines = browser === 'all' ? ENGINES : [browser];
 const [site, repeatText = '5'] = args;
@@ -31,9 +49,40 @@ if (!ENGINES.includes(engines[0]) || !site || !Number.isInteger(repeats) || repe
 }
 
 const fixed = (ms) => (typeof ms === 'number' ? ms.toFixed(2) : 'missing');
+const sortedMedian = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const middle = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const sortedP90 = (values) => [...values].sort((a, b) => a - b)[Math.max(0, Math.ceil(values.length * 0.9) - 1)];
+
+// The live page, paced with the focus, for LIVE_SECONDS after its warm-up.
+async function benchLive(engine, prefix) {
+    const session = await openSession({ engine, site, env: engine === 'webkit' ? webkitEnv : {} });
+    try {
+        if ((await session.waitForStart()) === 'failed') {
+            throw new Error(`the live page failed: ${await session.pageState()}`);
+        }
+        const pause = (seconds) => new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+        await pause(LIVE_WARM_UP_SECONDS);
+        await session.evaluate(() => window.holbrix.takeFrameLog());
+        await pause(LIVE_SECONDS);
+        const log = await session.evaluate(() => window.holbrix.takeFrameLog());
+        if (log.length === 0) {
+            throw new Error(`no live frames in ${LIVE_SECONDS} s: ${await session.pageState()}`);
+        }
+        const part = (name) => fixed(sortedMedian(log.map((frame) => frame[name])));
+        const frameMs = log.map((frame) => frame.frameMs);
+        console.log(`${prefix} live frame-ms median ${fixed(sortedMedian(frameMs))} p90 ${fixed(sortedP90(frameMs))} frames ${log.length}`);
+        console.log(`${prefix} live parts-ms prepare ${part('prepareMs')} wake ${part('wakeMs')} bands ${part('bandsMs')} ` +
+            `tail ${part('tailMs')} strips ${part('stripsMs')} copy ${part('copyMs')} put ${part('putMs')}`);
+    } finally {
+        await session.close();
+    }
+}
 
 async function bench(engine, prefix) {
-    const session = await openSession({ engine, site, query: '?check' });
+    const session = await openSession({ engine, site, query: '?check', env: engine === 'webkit' ? webkitEnv : {} });
     try {
         const state = await session.waitForStart();
         if (state === 'failed') {
@@ -67,7 +116,9 @@ async function bench(engine, prefix) {
 let status = 0;
 for (const engine of engines) {
     try {
-        await bench(engine, engines.length > 1 ? `web ${engine}` : 'web');
+        const prefix = engines.length > 1 ? `web ${engine}` : 'web';
+        await bench(engine, prefix);
+        await benchLive(engine, prefix);
     } catch (error) {
         console.error(`bench ${engine}: ${error.message}`);
         status = 1;
