@@ -125,58 +125,83 @@ fetch() {
     ' "$1" "$OUT/headers" "$OUT/body"
 }
 
-# The server's options, each also without --serve: the port named (0: a free one), the
-# site's page, the isolation headers unless --no-isolation. Each server is ended here.
-port=$(free_port)
-while IFS=' ' read -r isolation port_shown args; do
-    eval "set -- $args"
-    serve "$@"
+# check_page ARGS...: the page at $address is the site's, with the isolation headers
+# unless ARGS hold --no-isolation.
+check_page() {
+    if ! fetch "$address" 2>"$OUT/fetch.err"; then
+        fail "scripts/web $*: fetching $address failed: $(cat "$OUT/fetch.err")"
+        return 0
+    fi
+    grep -qx 'status 200' "$OUT/headers" || fail "scripts/web $*: $address answered $(head -n 1 "$OUT/headers")"
+    cmp -s "$OUT/body" "$SITE/index.html" || fail "scripts/web $*: $address is not the site's index.html"
+    coop=$(sed -n 's/^cross-origin-opener-policy: //p' "$OUT/headers")
+    coep=$(sed -n 's/^cross-origin-embedder-policy: //p' "$OUT/headers")
+    case " $* " in
+    *" --no-isolation "*)
+        [ -z "$coop$coep" ] || fail "scripts/web $*: isolation headers sent: COOP '$coop', COEP '$coep'" ;;
+    *)
+        [ "$coop" = same-origin ] && [ "$coep" = require-corp ] ||
+            fail "scripts/web $*: COOP '$coop' and COEP '$coep', not same-origin and require-corp" ;;
+    esac
+}
+
+# end_server ARGS...: ends the server as Ctrl-C would; it must end with status 0 and leave
+# no process behind.
+end_server() {
+    end_group "$server_pid"
+    [ "$ended" -eq 0 ] || fail "scripts/web $*: exit status $ended after SIGTERM, not 0"
+    kill -0 "-$server_pid" 2>/dev/null && fail "scripts/web $*: a process of the server outlived its end"
+    server_pid=""
+}
+
+# The server's options, each also without --serve: the port named (PORT in the table: a
+# free one, another when some other program took it first), 0 for any free one.
+while IFS= read -r args; do
+    for attempt in 1 2 3; do
+        port=$(free_port)
+        eval "set -- $(echo "$args" | sed "s/PORT/$port/")"
+        serve "$@"
+        [ -z "$address" ] && grep -q "port $port on 127.0.0.1 is in use" "$OUT/serve.err" || break
+        end_group "$server_pid"
+    done
     if [ -z "$address" ]; then
-        fail "scripts/web $args: no 'serving $SITE on http://127.0.0.1:PORT/' line: $(cat "$OUT/serve.out" "$OUT/serve.err")"
+        fail "scripts/web $*: no 'serving $SITE on http://127.0.0.1:PORT/' line: $(cat "$OUT/serve.out" "$OUT/serve.err")"
         end_group "$server_pid"
         server_pid=""
         continue
     fi
-    case $port_shown in
-    any) [ "$address" != "http://127.0.0.1:0/" ] || fail "scripts/web $args: serving on port 0" ;;
-    *) [ "$address" = "http://127.0.0.1:$port_shown/" ] || fail "scripts/web $args: serving on $address, not port $port_shown" ;;
+    case " $* " in
+    *" --port 0 "*) [ "$address" != "http://127.0.0.1:0/" ] || fail "scripts/web $*: serving on port 0" ;;
+    *) [ "$address" = "http://127.0.0.1:$port/" ] || fail "scripts/web $*: serving on $address, not port $port" ;;
     esac
-    if ! fetch "$address" 2>"$OUT/fetch.err"; then
-        fail "scripts/web $args: fetching $address failed: $(cat "$OUT/fetch.err")"
-    else
-        grep -qx 'status 200' "$OUT/headers" || fail "scripts/web $args: $address answered $(head -n 1 "$OUT/headers")"
-        cmp -s "$OUT/body" "$SITE/index.html" || fail "scripts/web $args: $address is not the site's index.html"
-        coop=$(sed -n 's/^cross-origin-opener-policy: //p' "$OUT/headers")
-        coep=$(sed -n 's/^cross-origin-embedder-policy: //p' "$OUT/headers")
-        if [ "$isolation" = isolated ]; then
-            [ "$coop" = same-origin ] && [ "$coep" = require-corp ] ||
-                fail "scripts/web $args: COOP '$coop' and COEP '$coep', not same-origin and require-corp"
-        elif [ -n "$coop$coep" ]; then
-            fail "scripts/web $args: isolation headers sent: COOP '$coop', COEP '$coep'"
-        fi
-    fi
-    end_group "$server_pid"
-    [ "$ended" -eq 0 ] || fail "scripts/web $args: exit status $ended after SIGTERM, not 0"
-    kill -0 "-$server_pid" 2>/dev/null && fail "scripts/web $args: a process of the server outlived its end"
-    server_pid=""
-done <<END
-isolated $port --serve --port $port
-isolated $port --port $port
-isolated any --port 0
-open $port --no-isolation --port $port
-open $port --serve --no-isolation --port $port
+    check_page "$@"
+    end_server "$@"
+done <<'END'
+--serve --port PORT
+--port PORT
+--port 0
+--no-isolation --port PORT
+--serve --no-isolation --port PORT
 END
 
-# A port in use, a named one or 8080 (where --no-isolation alone serves): one line on
-# standard error, exit status 1, and no line saying that it serves. The test holds both
-# ports (8080 may be held by another program already: that does as well).
+# --no-isolation alone serves on 8080: there, or, when some program holds that port, the
+# port-in-use line (not a screenshot run).
+serve --no-isolation
+if [ -n "$address" ]; then
+    [ "$address" = "http://127.0.0.1:8080/" ] || fail "scripts/web --no-isolation: serving on $address, not port 8080"
+    check_page --no-isolation
+    end_server --no-isolation
+else
+    end_group "$server_pid"
+    server_pid=""
+    [ "$ended" -eq 1 ] && [ ! -s "$OUT/serve.out" ] && grep -q "port 8080 on 127.0.0.1 is in use" "$OUT/serve.err" ||
+        fail "scripts/web --no-isolation: exit $ended: $(cat "$OUT/serve.out" "$OUT/serve.err")"
+fi
+
+# A port in use: one line on standard error, exit status 1, and no line saying that it
+# serves. The test holds the port.
 setsid node -e '
-    const net = require("net");
-    const hold = (port) => new Promise((resolve) => {
-        const server = net.createServer().once("error", () => resolve(0));
-        server.listen(port, "127.0.0.1", () => resolve(server.address().port));
-    });
-    Promise.all([hold(0), hold(8080)]).then(([port]) => console.log(port));
+    const server = require("net").createServer().listen(0, "127.0.0.1", () => console.log(server.address().port));
 ' >"$OUT/holder.out" 2>&1 &
 holder_pid=$!
 tries=0
@@ -188,19 +213,11 @@ busy=$(cat "$OUT/holder.out")
 case $busy in
 '' | *[!0-9]*) fail "the port holder said: $busy" ;;
 *)
-    for busy_port in "$busy" 8080; do
-        if [ "$busy_port" = 8080 ]; then
-            args=--no-isolation
-        else
-            args="--port $busy_port"
-        fi
-        eval "set -- $args"
-        run "$@"
-        if [ "$code" -ne 1 ] || [ -s "$OUT/stdout" ] || [ "$(wc -l <"$OUT/stderr")" -ne 1 ] ||
-            ! grep -q "port $busy_port on 127.0.0.1 is in use" "$OUT/stderr"; then
-            fail "scripts/web $args on a port in use: exit $code: $(cat "$OUT/stdout" "$OUT/stderr")"
-        fi
-    done
+    run --port "$busy"
+    if [ "$code" -ne 1 ] || [ -s "$OUT/stdout" ] || [ "$(wc -l <"$OUT/stderr")" -ne 1 ] ||
+        ! grep -q "port $busy on 127.0.0.1 is in use" "$OUT/stderr"; then
+        fail "scripts/web --port $busy on a port in use: exit $code: $(cat "$OUT/stdout" "$OUT/stderr")"
+    fi
     ;;
 esac
 end_group "$holder_pid"
