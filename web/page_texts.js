@@ -19,8 +19,8 @@ globalThis.HOLBRIX_TEXTS = {
     // Why the page draws on its own thread alone; none when it has every thread it may use.
     oneThread: {
         isolation: 'Running on one thread: the page is not cross-origin isolated (its server sends ' +
-            'no Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy headers), so the browser ' +
-            'gives it no memory to share with worker threads.',
+            'no Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy headers, and its service ' +
+            'worker did not make up for them), so the browser gives it no memory to share with worker threads.',
         serviceWorker: 'Running on one thread: the page is not cross-origin isolated, and this browser ' +
             'offers it no service worker to make it so (a page opened from a file, a private window, ' +
             'or service workers switched off).',
