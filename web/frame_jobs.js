@@ -1,14 +1,15 @@
 // A frame's jobs on every thread: the bands, then the output strips, taken from shared counters.
 //
 // The page's thread and its workers share a few words on a SharedArrayBuffer of their own. A
-// frame has two rounds of jobs, each taken in order: the parts of its bands, then the strips of
-// the output image, upsampled and converted to canvas RGBA. A strip reads the rows of two or three bands
-// (holbrix_strip_bands): a thread out of bands takes the next strip and waits, if it must,
-// only for those, so that the strips fill the time the last bands take.
-// The page's thread starts a frame by resetting the counters and moving FRAME on; it takes jobs
-// itself, then waits until every job is done and every worker has counted itself out, so that
-// the next reset happens while no worker touches the counters. Both sides are in this file:
-// createFrameJobs for the page's thread, serveFrameJobs for a worker (frame_worker.js).
+// frame has two rounds of jobs, each taken in order: the parts of its bands, then the strips
+// of the output image, upsampled and converted to canvas RGBA. A strip reads the rows of two
+// or three bands (holbrix_strip_bands): a thread out of bands takes the next strip and waits,
+// if it must, only for those, so that the strips fill the time the last bands take.
+//
+// The page's thread starts a frame by resetting the counters and moving FRAME on; it takes
+// jobs itself, then waits until every job is done and every worker has counted itself out, so
+// that the next reset happens while no worker touches the counters. Both sides are in this
+// file: createFrameJobs for the page's thread, serveFrameJobs for a worker (frame_worker.js).
 const CONTROL = {
     FRAME: 0,        // counts the frames the page has started; workers wait for it to change
     BAND_NEXT: 1,    // the next band part to take (Atomics.add); past the last, none is left
