@@ -1,7 +1,7 @@
 // Debian's Chromium driven by puppeteer-core over the DevTools protocol: one headless page.
 import { existsSync } from 'node:fs';
 import puppeteer from 'puppeteer-core';
-import { puppeteerPage } from './puppeteer_page.mjs';
+import { launchOptions, puppeteerPage } from './puppeteer_page.mjs';
 
 // The browser itself, not /usr/bin/chromium: that wrapper script does not exec, so ending it by
 // its process id would leave the browser running.
@@ -18,18 +18,7 @@ export async function launchChromium({ viewport, env }) {
     if (process.getuid && process.getuid() === 0) {
         args.push('--no-sandbox');
     }
-    const browser = await puppeteer.launch({
-        executablePath: EXECUTABLE,
-        headless: true,
-        args,
-        env: { ...process.env, ...env },
-        defaultViewport: viewport,
-        protocolTimeout: 600000,
-        // session.mjs ends the browser on these signals.
-        handleSIGINT: false,
-        handleSIGTERM: false,
-        handleSIGHUP: false,
-    });
+    const browser = await puppeteer.launch(launchOptions(EXECUTABLE, { viewport, env }, { args }));
     try {
         const pages = await browser.pages();
         const page = pages.length > 0 ? pages[0] : await browser.newPage();

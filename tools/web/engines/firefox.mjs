@@ -2,7 +2,7 @@
 // since the first tab reports no focus.
 import { existsSync } from 'node:fs';
 import puppeteer from 'puppeteer-core';
-import { puppeteerPage } from './puppeteer_page.mjs';
+import { launchOptions, puppeteerPage } from './puppeteer_page.mjs';
 
 const EXECUTABLE = '/usr/lib/firefox-esr/firefox-esr';
 
@@ -10,17 +10,7 @@ export async function launchFirefox({ viewport, env }) {
     if (!existsSync(EXECUTABLE)) {
         throw new Error(`no Firefox at ${EXECUTABLE} (Debian's firefox-esr package)`);
     }
-    const browser = await puppeteer.launch({
-        browser: 'firefox',
-        executablePath: EXECUTABLE,
-        headless: true,
-        env: { ...process.env, ...env },
-        defaultViewport: viewport,
-        protocolTimeout: 600000,
-        handleSIGINT: false,
-        handleSIGTERM: false,
-        handleSIGHUP: false,
-    });
+    const browser = await puppeteer.launch(launchOptions(EXECUTABLE, { viewport, env }, { browser: 'firefox' }));
     let page = null;
     // A tab or window opened to take the focus or the visibility away from the page.
     let helper = null;
