@@ -1,6 +1,7 @@
 // The page's check mode in a browser engine: the checked-in histories drawn by the page's own
 // threads must give the lines of the checked-in files, served isolated (workers) or not (one
-// thread), and the canvas must hold the module's last picture as RGBA.
+// thread), and the canvas must hold the module's last picture as RGBA; ?verify, with the same
+// parameters, must find every frame of the histories beside the page identical.
 //
 //   node page_check_test.mjs ENGINE SITE ROOT [QUERY] [--no-isolation] [--jsc-shared-memory]
 // QUERY is added to the page's address after ?check (e.g. "&walk=portable", "&threads=3").
@@ -68,5 +69,10 @@ await guarded(async () => {
     expect(canvas.opaque, 'the canvas has pixels whose alpha is not 255');
     expect(canvas.sha256 === output, `the canvas's colours hash to ${canvas.sha256}, not the frame's output ${output}: ${last}`);
     expect((await session.evaluate(() => window.holbrix.state)) !== 'failed', `the page failed: ${await session.pageState()}`);
+
+    // ?verify, as a person would check a browser: the same histories, from the page's folder.
+    await session.navigate(`?verify${extra}`);
+    const verdict = await session.waitFor('?verify finishing', () => window.holbrix?.verify?.line, 120000);
+    expect(verdict === 'verify: 14 of 14 frames identical', `?verify said "${verdict}"`);
 }, async () => session && session.close());
 finish(name);
