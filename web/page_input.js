@@ -15,6 +15,7 @@ export function listenToInput({ stage, onEscape, onOverlay }) {
         if (!enter) {
             return;
         }
+        leavingByF = false;
         // Refused outside a user gesture or where fullscreen is not allowed: nothing to do.
         Promise.resolve(enter.call(stage, { navigationUI: 'hide' })).then(() => {
             if (navigator.keyboard && navigator.keyboard.lock) {

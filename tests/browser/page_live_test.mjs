@@ -126,7 +126,10 @@ await guarded(async () => {
     expect(full.id === 'stage' && full.fits, `fullscreen: #${full.id}, the canvas ${full.size}`);
     await session.key('f');
     await session.waitFor('fullscreen left', () => !(document.fullscreenElement || document.webkitFullscreenElement), 5000);
-    expect((await read()).state === 'running', 'the run did not go on through fullscreen');
+    // A window manager may take the focus for a moment while the window changes size.
+    const through = await session.waitFor('the run going on after fullscreen',
+        () => ['running', 'ended', 'failed'].includes(window.holbrix.state) && window.holbrix.state, 5000).catch(() => null);
+    expect(through === 'running', `the run did not go on through fullscreen: ${await session.pageState()}`);
 
     // Escape: the run ends, nothing more is drawn, the picture stays, Play again appears.
     await session.key('Escape');
