@@ -13,14 +13,12 @@
 const CONTROL = {
     FRAME: 0,        // counts the frames the page has started; workers wait for it to change
     BAND_NEXT: 1,    // the next band part to take (Atomics.add); past the last, none is left
-    BANDS_DONE: 2,   // band parts drawn in this frame
-    STRIP_NEXT: 3,   // the next strip to take
-    STRIPS_DONE: 4,  // strips finished in this frame
-    OUT: 5,          // workers done with this frame
-    FAILED: 6,       // 0, or 1 + the index of a worker that failed
-    STOP: 7,         // non-zero: the workers return
-    BANDS_DRAWN: 8,  // the bands drawn in this frame, bit k for band k
-    PARTS_DRAWN: 9,  // one word a band from here: its parts drawn in this frame
+    STRIP_NEXT: 2,   // the next strip to take
+    OUT: 3,          // workers done with this frame
+    FAILED: 4,       // 0, or 1 + the index of a worker that failed
+    STOP: 5,         // non-zero: the workers return
+    BANDS_DRAWN: 6,  // the bands drawn in this frame, bit k for band k
+    PARTS_DRAWN: 7,  // one word a band from here: its parts drawn in this frame
 };
 // Then one word a strip: 1 once it is finished in this frame.
 const stripFlags = (bandCount) => CONTROL.PARTS_DRAWN + bandCount;
@@ -30,8 +28,7 @@ const controlWords = (bandCount, stripCount) => stripFlags(bandCount) + stripCou
 const TIMES_PER_THREAD = 3;
 const clockNow = () => performance.timeOrigin + performance.now();
 // The words the page's thread sets back to 0 before each frame.
-const PER_FRAME = [CONTROL.BAND_NEXT, CONTROL.BANDS_DONE, CONTROL.STRIP_NEXT, CONTROL.STRIPS_DONE, CONTROL.OUT,
-    CONTROL.BANDS_DRAWN];
+const PER_FRAME = [CONTROL.BAND_NEXT, CONTROL.STRIP_NEXT, CONTROL.OUT, CONTROL.BANDS_DRAWN];
 const resetFrame = (control) => {
     for (const word of PER_FRAME) {
         Atomics.store(control, word, 0);
@@ -57,7 +54,6 @@ function takeBands(control, bands, parts, draw) {
     for (let job = Atomics.add(control, CONTROL.BAND_NEXT, 1); job < count; job = Atomics.add(control, CONTROL.BAND_NEXT, 1)) {
         const band = Math.floor(job / parts);
         draw(band, job % parts);
-        Atomics.add(control, CONTROL.BANDS_DONE, 1);
         if (Atomics.add(control, CONTROL.PARTS_DRAWN + band, 1) + 1 === parts) {
             Atomics.or(control, CONTROL.BANDS_DRAWN, 1 << band);
             Atomics.notify(control, CONTROL.BANDS_DRAWN);
@@ -225,7 +221,6 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
             }
             strip(job);
             Atomics.store(control, flags + job, 1);
-            Atomics.add(control, CONTROL.STRIPS_DONE, 1);
             handOnFinished();
         }
         times[2] = clockNow();
@@ -254,14 +249,17 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
     }
 
     // The control words as they are now, by name (null without workers); PARTS_DRAWN is the
-    // least count of any band, STRIPS_FINISHED the strips marked finished.
+    // least count of any band, and BANDS_DONE and STRIPS_DONE count the band parts and strips
+    // marked finished.
     function words() {
         if (!control) {
             return null;
         }
+        const sum = (values) => values.reduce((total, value) => total + value, 0);
         const words = Object.fromEntries(Object.entries(CONTROL).map(([name, word]) => [name, Atomics.load(control, word)]));
         words.PARTS_DRAWN = Math.min(...control.subarray(CONTROL.PARTS_DRAWN, flags));
-        words.STRIPS_FINISHED = control.subarray(flags).reduce((sum, flag) => sum + flag, 0);
+        words.BANDS_DONE = sum(control.subarray(CONTROL.PARTS_DRAWN, flags));
+        words.STRIPS_DONE = sum(control.subarray(flags));
         return words;
     }
 
@@ -330,7 +328,6 @@ export function serveFrameJobs(exports, { controlBuffer, timesBuffer, workerInde
             }
             strip(job);
             Atomics.store(control, flags + job, 1);
-            Atomics.add(control, CONTROL.STRIPS_DONE, 1);
         }
         times[2] = clockNow();
         Atomics.add(control, CONTROL.OUT, 1);

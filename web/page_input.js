@@ -8,6 +8,10 @@ const fullscreenElement = () => document.fullscreenElement || document.webkitFul
 
 export function listenToInput({ stage, onEscape, onOverlay }) {
     let leavingByF = false;
+    // Fullscreen was entered and its end not yet seen. Set where the page learns of it first
+    // (the request granted, or the change event): a busy browser may deliver the change events
+    // late, when the state they report is already the next one.
+    let inFullscreen = false;
 
     function enterFullscreen() {
         // Safari before 16.4 has only the prefixed call, and it returns no promise.
@@ -18,6 +22,7 @@ export function listenToInput({ stage, onEscape, onOverlay }) {
         leavingByF = false;
         // Refused outside a user gesture or where fullscreen is not allowed: nothing to do.
         Promise.resolve(enter.call(stage, { navigationUI: 'hide' })).then(() => {
+            inFullscreen = true;
             if (navigator.keyboard && navigator.keyboard.lock) {
                 return navigator.keyboard.lock(['Escape']);
             }
@@ -41,17 +46,17 @@ export function listenToInput({ stage, onEscape, onOverlay }) {
         }
     }
 
-    // Once a change: a browser with both the standard and the prefixed events sends both.
-    let wasFullscreen = false;
+    // Each end of fullscreen once: a browser with both the standard and the prefixed events
+    // sends both.
     function fullscreenChanged() {
-        const now = fullscreenElement() !== null;
-        if (now === wasFullscreen) {
+        if (fullscreenElement() !== null) {
+            inFullscreen = true;
             return;
         }
-        wasFullscreen = now;
-        if (now) {
+        if (!inFullscreen) {
             return;
         }
+        inFullscreen = false;
         navigator.keyboard?.unlock?.();
         if (leavingByF) {
             leavingByF = false;

@@ -84,7 +84,7 @@ async function tryIsolation() {
     }
     const container = serviceWorkers();
     if (!container) {
-        return result('serviceWorker', 'this browser gives the page no service workers');
+        return result('serviceWorker'); // the reason's own text says it all
     }
     if (servedByWorker) {
         return result('isolation', 'not even served by its service worker, with the isolation headers');

@@ -16,7 +16,7 @@
 //   holbrix_internal_width(), holbrix_internal_height()   1024 x 576
 //   holbrix_output_width(), holbrix_output_height()       1920 x 1080
 //   holbrix_band_count()                    bands of a frame
-//   holbrix_strip_count(), holbrix_strip_rows()           strips of the output image, rows of each
+//   holbrix_strip_count()                   strips of the output image
 //   holbrix_strip_bands(strip)              the bands a strip reads, one bit each
 //   holbrix_scene_count()                   scenes of the demo
 //   holbrix_demo_end()                      the clock past which the last scene asks to quit
@@ -286,11 +286,6 @@ HOLBRIX_EXPORT(holbrix_strip_bands) int32_t holbrix_strip_bands(int32_t strip)
         return 0;
     }
     return static_cast<int32_t>(run.stripBands[strip]);
-}
-
-HOLBRIX_EXPORT(holbrix_strip_rows) int32_t holbrix_strip_rows()
-{
-    return static_cast<int32_t>(STRIP_ROWS);
 }
 
 HOLBRIX_EXPORT(holbrix_scene_count) int32_t holbrix_scene_count()

@@ -57,7 +57,7 @@ function checkWords(frameJobs, facts, k) {
     }
     const expected = {
         BANDS_DONE: facts.bandCount * frameJobs.bandParts, BANDS_DRAWN: (2 ** facts.bandCount - 1) | 0, PARTS_DRAWN: frameJobs.bandParts,
-        STRIPS_DONE: facts.stripCount, STRIPS_FINISHED: facts.stripCount, OUT: frameJobs.workers, FAILED: 0, STOP: 0,
+        STRIPS_DONE: facts.stripCount, OUT: frameJobs.workers, FAILED: 0, STOP: 0,
     };
     for (const [name, value] of Object.entries(expected)) {
         if (words[name] !== value) {
