@@ -29,7 +29,8 @@ alive() {
 # $ended; a group still there 10 s later is a failure, and killed.
 end_group() {
     [ -n "$1" ] || return 0
-    kill -TERM "-$1" 2>/dev/null || true
+    # Before the server's setsid there is no group yet: then the process itself.
+    kill -TERM "-$1" 2>/dev/null || kill -TERM "$1" 2>/dev/null || true
     tries=0
     while alive "$1" && [ $tries -lt 100 ]; do
         tries=$((tries + 1))
@@ -98,7 +99,9 @@ free_port() {
 # $OUT/serve.out and $OUT/serve.err; sets server_pid and, once it says that it serves,
 # address (left empty when it ended or said nothing within 60 s).
 serve() {
-    rm -f "$OUT/serve.out" "$OUT/serve.err"
+    # There from the start: the loop may read them before the background job opens them.
+    : >"$OUT/serve.out"
+    : >"$OUT/serve.err"
     setsid env -u DISPLAY HOLBRIX_WEB_SITE="$SITE" "$ROOT/scripts/web" "$@" >"$OUT/serve.out" 2>"$OUT/serve.err" &
     server_pid=$!
     address=""
@@ -209,7 +212,7 @@ until [ -s "$OUT/holder.out" ] || [ $tries -ge 200 ]; do
     tries=$((tries + 1))
     sleep 0.1
 done
-busy=$(cat "$OUT/holder.out")
+busy=$(cat "$OUT/holder.out" 2>/dev/null || true)
 case $busy in
 '' | *[!0-9]*) fail "the port holder said: $busy" ;;
 *)
