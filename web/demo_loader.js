@@ -106,11 +106,12 @@ export async function loadDemo({ portable, askedThreads, isolationReason, onLate
     const { module, simd } = await loadModule(portable);
     const { memory, exports } = await instantiateOnPage(module);
     const maxWorkers = exports.holbrix_max_workers();
-    const shared = oneThreadReason(memory, isolationReason);
+    const oneThread = oneThreadReason(memory, isolationReason);
     const processors = navigator.hardwareConcurrency;
-    const threads = threadsToUse({ asked: askedThreads, processors, maxWorkers, shared: shared === null });
-    const available = threadsToUse({ asked: Infinity, processors, maxWorkers, shared: shared === null });
-    const threadReason = shared ?? (threads < available ? 'asked' : null);
+    const shared = oneThread === null;
+    const threads = threadsToUse({ asked: askedThreads, processors, maxWorkers, shared });
+    const available = threadsToUse({ asked: Infinity, processors, maxWorkers, shared });
+    const threadReason = oneThread ?? (threads < available ? 'asked' : null);
     let frameJobs;
     try {
         frameJobs = await createFrameJobs({

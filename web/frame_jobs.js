@@ -67,6 +67,20 @@ function nextStrip(control, count) {
     return strip < count ? strip : -1;
 }
 
+// What both sides read from the module: the frame's bands, their parts, the strips and the
+// bands each strip reads (bits), and the two jobs they take.
+function readFrameShape(exports) {
+    const stripCount = exports.holbrix_strip_count();
+    return {
+        bandCount: exports.holbrix_band_count(),
+        bandParts: exports.holbrix_band_parts(),
+        stripCount,
+        stripBands: Array.from({ length: stripCount }, (_, job) => exports.holbrix_strip_bands(job)),
+        bandPart: (job, part) => exports.holbrix_render_band_part(job, part),
+        strip: (job) => exports.holbrix_finish_strip(job),
+    };
+}
+
 // Whether every band in `bands` (bits) is drawn.
 const bandsDrawn = (control, bands) => (Atomics.load(control, CONTROL.BANDS_DRAWN) & bands) === bands;
 
@@ -76,13 +90,8 @@ const bandsDrawn = (control, bands) => (Atomics.load(control, CONTROL.BANDS_DRAW
 // called with a WorkerFailure when a worker fails after the start. Gives { threads, drawFrame,
 // words, stackAddresses, close }.
 export async function createFrameJobs({ module, memory, exports, count, startWorker = startWebWorker, onLateFailure = () => {} }) {
-    const bandCount = exports.holbrix_band_count();
-    const bandParts = exports.holbrix_band_parts();
-    const stripCount = exports.holbrix_strip_count();
+    const { bandCount, bandParts, stripCount, stripBands, bandPart, strip } = readFrameShape(exports);
     const band = (job) => exports.holbrix_render_band(job);
-    const bandPart = (job, part) => exports.holbrix_render_band_part(job, part);
-    const strip = (job) => exports.holbrix_finish_strip(job);
-    const stripBands = Array.from({ length: stripCount }, (_, job) => exports.holbrix_strip_bands(job));
     if (stripBands.includes(0)) {
         throw new WorkerFailure('the frame jobs need a started run: its strips read no bands');
     }
@@ -276,12 +285,7 @@ function startWebWorker() {
 export function serveFrameJobs(exports, { controlBuffer, timesBuffer, workerIndex }, post) {
     const control = new Int32Array(controlBuffer);
     const times = new Float64Array(timesBuffer, (workerIndex + 1) * TIMES_PER_THREAD * 8, TIMES_PER_THREAD);
-    const bandCount = exports.holbrix_band_count();
-    const bandParts = exports.holbrix_band_parts();
-    const stripCount = exports.holbrix_strip_count();
-    const bandPart = (job, part) => exports.holbrix_render_band_part(job, part);
-    const strip = (job) => exports.holbrix_finish_strip(job);
-    const stripBands = Array.from({ length: stripCount }, (_, job) => exports.holbrix_strip_bands(job));
+    const { bandCount, bandParts, stripCount, stripBands, bandPart, strip } = readFrameShape(exports);
     const flags = stripFlags(bandCount);
     const stopping = () => Atomics.load(control, CONTROL.STOP) !== 0 || Atomics.load(control, CONTROL.FAILED) !== 0;
 

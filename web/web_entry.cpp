@@ -39,8 +39,9 @@
 // memory's first and largest page counts are set there too and must be the ones worked out
 // below from the blocks (the build stops otherwise). The memory starts with everything a run
 // needs, 409 pages (26.8 MB); it would grow only for the scratch block a scene change's
-// terrain takes on top, which fits in the last of them. __wasm_init_memory fills data and zeroed data on the first instance
-// only; later instances (the workers) find them as the page thread left them.
+// terrain takes on top, which fits in the last of them. __wasm_init_memory fills data and
+// zeroed data on the first instance only; later instances (the workers) find them as the
+// page thread left them.
 #include "render/frame_core.h"
 #include "render/frame_pacing.h"
 #include "render/height_field.h"
