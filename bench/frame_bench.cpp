@@ -73,8 +73,8 @@ static double CastFrameMilliseconds(Renderer* renderer, RowRenderer renderRow)
 static double CastReferenceMilliseconds(Renderer* renderer, uint32_t* sum)
 {
     double start = NowMilliseconds();
-    for (uint64_t row = 0; row < renderer->height; ++row) {
-        for (uint64_t column = 0; column < renderer->width; ++column) {
+    for (uint64_t row = 0; row < INTERNAL_LAYOUT.height; ++row) {
+        for (uint64_t column = 0; column < INTERNAL_LAYOUT.width; ++column) {
             *sum += CastRayReference(renderer->world, renderer->rayTable, column, row);
         }
     }

@@ -2,8 +2,8 @@
 //
 //   build/host-release/bench/render_bench
 #include "bench/stream_bytes.h"
+#include "render/demo_run.h"
 #include "tools/malloc_allocator.h"
-#include "tools/offline_frames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,20 +15,18 @@ constexpr uint64_t RAYS_PER_FRAME = INTERNAL_WIDTH * INTERNAL_HEIGHT;
 // frame prepared and ready to draw, upsampled with the table's entries or its offsets.
 struct SceneAt {
     MallocAllocator allocator;
-    OfflineFrames frames;
+    DemoRun run;
 
-    explicit SceneAt(Fixed clock, UpsampleTableBuilder buildUpsample = CreateUpsampleTable)
+    explicit SceneAt(Fixed clock, CoreUpsampleBuilder buildUpsample = CreateCoreUpsampleTable)
     {
-        ResetTimeline();
-        if (CreateOfflineFrames(&frames, &allocator, buildUpsample) != RESULT_OK) {
-            frames = {};
+        if (CreateDemoRun(&run, &allocator, buildUpsample) != RESULT_OK) {
             return;
         }
         do {
-            PrepareOfflineFrame(&frames, 10000);
+            PrepareDemoFrame(&run, 10000);
         } while (demoClock <= clock);
     }
-    ~SceneAt() { DestroyOfflineFrames(&frames); }
+    ~SceneAt() { DestroyDemoRun(&run); }
 };
 
 // Per scene: its first frame, and one five seconds in.
@@ -38,7 +36,7 @@ constexpr Fixed MOMENTS[3][2] = {{0, 5 * FIXED_ONE},
 
 static bool SetUp(benchmark::State& state, const SceneAt& scene)
 {
-    if (!scene.frames.core.world) {
+    if (!scene.run.core.world) {
         state.SkipWithError("out of memory");
         return false;
     }
@@ -54,8 +52,8 @@ static void DrawBands(benchmark::State& state, RowRenderer renderRow)
 {
     SceneAt scene(MOMENTS[state.range(0)][state.range(1)]);
     if (!SetUp(state, scene)) return;
-    OfflineFrames& frames = scene.frames;
-    BandJob(&bands)[BAND_COUNT] = frames.bands; // as the scene's last frame prepared them
+    DemoRun& run = scene.run;
+    BandJob(&bands)[BAND_COUNT] = run.bands; // as the scene's last frame prepared them
     for (BandJob& band : bands) {
         band.renderRow = renderRow ? renderRow : band.renderRow;
     }
@@ -84,12 +82,12 @@ static void CastRayReferenceFrame(benchmark::State& state)
 {
     SceneAt scene(MOMENTS[state.range(0)][state.range(1)]);
     if (!SetUp(state, scene)) return;
-    const OfflineFrames& frames = scene.frames;
+    const DemoRun& run = scene.run;
     for (auto _ : state) {
         uint32_t sum = 0;
         for (uint64_t row = 0; row < INTERNAL_HEIGHT; ++row) {
             for (uint64_t column = 0; column < INTERNAL_WIDTH; ++column) {
-                sum += CastRayReference(frames.core.world, frames.core.rayTable, column, row);
+                sum += CastRayReference(run.core.world, run.core.rayTable, column, row);
             }
         }
         benchmark::DoNotOptimize(sum);
@@ -103,10 +101,10 @@ static void UpsampleFrame(benchmark::State& state)
 {
     SceneAt scene(MOMENTS[0][0]);
     if (!SetUp(state, scene)) return;
-    OfflineFrames& frames = scene.frames;
-    DrawOfflineFrame(&frames);
+    DemoRun& run = scene.run;
+    DrawDemoFrame(&run);
     for (auto _ : state) {
-        Upsample(frames.core.upsampleTable, frames.core.frameBuffer, frames.outputPixels);
+        Upsample(run.core.upsampleTable, run.core.frameBuffer, run.outputPixels);
         benchmark::ClobberMemory();
     }
     uint64_t tableBytes = OUTPUT_LAYOUT.width * OUTPUT_LAYOUT.height * sizeof(UpsampleEntry);
@@ -119,13 +117,13 @@ BENCHMARK(UpsampleFrame)->Unit(benchmark::kMillisecond);
 // them: only the internal frame and the output image are read and written.
 static void UpsampleSeparableFrame(benchmark::State& state)
 {
-    SceneAt scene(MOMENTS[0][0], CreateSeparableUpsampleTable);
+    SceneAt scene(MOMENTS[0][0], CreateCoreUpsampleOffsets);
     if (!SetUp(state, scene)) return;
-    OfflineFrames& frames = scene.frames;
-    DrawOfflineFrame(&frames);
+    DemoRun& run = scene.run;
+    DrawDemoFrame(&run);
     for (auto _ : state) {
         for (uint64_t strip = 0; strip < STRIP_COUNT; ++strip) {
-            UpsampleCoreStrip(&frames.core, frames.outputPixels, strip);
+            UpsampleCoreStrip(&run.core, run.outputPixels, strip);
         }
         benchmark::ClobberMemory();
     }
@@ -139,10 +137,10 @@ static void StreamUpsampleBytesFrame(benchmark::State& state)
 {
     SceneAt scene(MOMENTS[0][0]);
     if (!SetUp(state, scene)) return;
-    OfflineFrames& frames = scene.frames;
+    DemoRun& run = scene.run;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(StreamUpsampleBytes(frames.core.upsampleTable, frames.core.frameBuffer, FRAME_BUFFER_SIZE,
-                                                     frames.outputPixels));
+        benchmark::DoNotOptimize(StreamUpsampleBytes(run.core.upsampleTable, run.core.frameBuffer, FRAME_BUFFER_SIZE,
+                                                     run.outputPixels));
     }
     uint64_t tableBytes = OUTPUT_LAYOUT.width * OUTPUT_LAYOUT.height * sizeof(UpsampleEntry);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (tableBytes + FRAME_BUFFER_SIZE + OUTPUT_IMAGE_SIZE)));

@@ -3,8 +3,18 @@
 
 #include "render/ray_caster.h"
 
+ResultCode CreateCoreUpsampleTable(FrameCore* core)
+{
+    return CreateUpsampleTable(&core->upsampleTable, core->allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
+}
+
+ResultCode CreateCoreUpsampleOffsets(FrameCore* core)
+{
+    return CreateUpsampleOffsets(&core->upsampleOffsets, core->allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
+}
+
 ResultCode CreateFrameCore(FrameCore* core, Allocator* allocator, CameraState* camera,
-                           UpsampleTableBuilder buildUpsample)
+                           CoreUpsampleBuilder buildUpsample)
 {
     core->allocator = allocator;
     core->cameraState = camera;
@@ -17,12 +27,10 @@ ResultCode CreateFrameCore(FrameCore* core, Allocator* allocator, CameraState* c
     if (result != RESULT_OK) {
         return result;
     }
-    result = buildUpsample(&core->upsampleTable, allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
+    result = buildUpsample(core);
     if (result != RESULT_OK) {
         return result;
     }
-    core->width = INTERNAL_LAYOUT.width;
-    core->height = INTERNAL_LAYOUT.height;
     core->frameBuffer = static_cast<uint8_t*>(allocator->Allocate(FRAME_BUFFER_SIZE, 1, nullptr));
     return core->frameBuffer ? RESULT_OK : RESULT_OUT_OF_MEMORY;
 }
@@ -37,11 +45,10 @@ void DestroyFrameCore(const FrameCore* core)
         allocator->Free(core->frameBuffer, FRAME_BUFFER_SIZE);
     }
     if (core->upsampleTable) {
-        if (SeparableOffsets(core->upsampleTable)) {
-            DestroySeparableUpsampleTable(core->upsampleTable, allocator);
-        } else {
-            DestroyUpsampleTable(core->upsampleTable, allocator);
-        }
+        DestroyUpsampleTable(core->upsampleTable, allocator);
+    }
+    if (core->upsampleOffsets) {
+        DestroyUpsampleOffsets(core->upsampleOffsets, allocator);
     }
     if (core->world) {
         DestroyWorld(core->world, allocator);

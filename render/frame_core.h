@@ -1,4 +1,4 @@
-// The portable part of every renderer: world, ray table, upsample table, internal frame, bands.
+// The portable part of every host's frames: world, ray table, upsample table, internal frame, bands.
 #pragma once
 
 #include "core/allocator.h"
@@ -7,39 +7,38 @@
 #include "render/frame_steps.h"
 #include "render/upsample.h"
 
-struct JobSystem; // the Windows renderer's; never looked into here
-
-// The renderer's record: what a frame needs from one frame to the next. The Renderer is one
-// with its job system running the bands; the frame tool and the web page leave `jobSystem`
-// null and run the bands their own ways. Written on one thread between frames; the band
-// jobs only read it. A new record has every field null (or 0), which the teardown relies on.
+// What every host keeps from one frame to the next: the Windows renderer (with its job system
+// beside it), the frame tool and the web page (render/demo_run.h). Written on one thread
+// between frames; the band jobs only read it. A new record has every field null, which the
+// teardown relies on.
 struct FrameCore {
     Allocator* allocator = nullptr;
     RayTable* rayTable = nullptr;
-    UpsampleTable* upsampleTable = nullptr; // either form (render/upsample.h)
+    UpsampleTable* upsampleTable = nullptr;     // the upsample table with its entries, or
+    UpsampleOffsets* upsampleOffsets = nullptr; // its separable form: one of the two is built
     VoxelWorld* world = nullptr;
-    JobSystem* jobSystem = nullptr;
     CameraState* cameraState = nullptr; // not owned
-    uint64_t width = 0;                 // INTERNAL_LAYOUT, once the upsample table exists
-    uint64_t height = 0;
-    uint8_t* frameBuffer = nullptr; // the internal frame: FRAME_BUFFER_SIZE bytes, alignment 1
+    uint8_t* frameBuffer = nullptr;     // the internal frame: FRAME_BUFFER_SIZE bytes, alignment 1
 };
 
-// CreateUpsampleTable (66 MB of entries, read once a frame) or CreateSeparableUpsampleTable
-// (24 KB of offsets): the same words either way.
-using UpsampleTableBuilder = ResultCode (*)(UpsampleTable** table, Allocator* allocator, const ImageLayout& output,
-                                            const ImageLayout& source);
+// Builds a core's upsample table in one of its two forms (the same words either way) from its
+// allocator: CreateCoreUpsampleTable (66 MB of entries, read once a frame) sets
+// `upsampleTable`, CreateCoreUpsampleOffsets (24 KB of offsets) sets `upsampleOffsets`. A host
+// names the one it uses, and only that one is linked into it.
+using CoreUpsampleBuilder = ResultCode (*)(FrameCore* core);
+ResultCode CreateCoreUpsampleTable(FrameCore* core);
+ResultCode CreateCoreUpsampleOffsets(FrameCore* core);
 
 // Sets the allocator and the camera, then builds the world with its first terrain, the ray
-// table, the upsample table with `buildUpsample`, the internal size and the frame buffer,
-// in that order, each only if the ones before it succeeded, and asks the processor for its
-// fastest row renderer. `jobSystem` is left as it is. On failure returns the failing step's
-// code; what was built before it stays in place (the rest null) for DestroyFrameCore.
+// table, the upsample table with `buildUpsample`, and the frame buffer, in that order, each
+// only if the ones before it succeeded, and asks the processor for its fastest row renderer.
+// On failure returns the failing step's code; what was built before it stays in place (the
+// rest null) for DestroyFrameCore.
 ResultCode CreateFrameCore(FrameCore* core, Allocator* allocator, CameraState* camera,
-                           UpsampleTableBuilder buildUpsample);
+                           CoreUpsampleBuilder buildUpsample);
 
 // Returns whatever CreateFrameCore built, in every state it can leave, in this order: ray
-// table, frame buffer, upsample table, world. `jobSystem` and the fields are left as they were.
+// table, frame buffer, upsample table, world. The fields are left as they were.
 void DestroyFrameCore(const FrameCore* core);
 
 // The internal frame's BAND_COUNT band jobs, drawn with the fastest row renderer.
@@ -69,5 +68,9 @@ static_assert(OUTPUT_LAYOUT.height % STRIP_ROWS == 0, "the strips cover the imag
 // `outputPixels` (OUTPUT_LAYOUT): together the strips write what Upsample writes.
 inline void UpsampleCoreStrip(const FrameCore* core, uint8_t* outputPixels, uint64_t strip)
 {
-    UpsampleRows(core->upsampleTable, core->frameBuffer, outputPixels, strip * STRIP_ROWS, STRIP_ROWS);
+    if (core->upsampleOffsets) {
+        UpsampleRows(core->upsampleOffsets, core->frameBuffer, outputPixels, strip * STRIP_ROWS, STRIP_ROWS);
+    } else {
+        UpsampleRows(core->upsampleTable, core->frameBuffer, outputPixels, strip * STRIP_ROWS, STRIP_ROWS);
+    }
 }

@@ -25,7 +25,7 @@ ResultCode InitRenderer(Renderer* renderer, CameraState* cameraState)
         renderer->jobSystem = nullptr;
         return result;
     }
-    return CreateFrameCore(renderer, allocator, cameraState, CreateUpsampleTable);
+    return CreateFrameCore(renderer, allocator, cameraState, CreateCoreUpsampleTable);
 }
 
 void DestroyRenderer(Renderer* renderer)

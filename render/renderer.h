@@ -6,10 +6,13 @@
 
 struct FrameSurface;
 
-// The frame core's record with its job system: the workers and the main thread draw the
-// bands. Used on the main thread only. The fields start null (FrameCore's initialisers), so
-// that the destructor can release whatever a failed initialisation left behind.
+struct JobSystem;
+
+// The frame core with its job system: the workers and the main thread draw the bands. Used on
+// the main thread only. The fields start null, so that the destructor can release whatever a
+// failed initialisation left behind.
 struct Renderer : FrameCore {
+    JobSystem* jobSystem = nullptr;
     ~Renderer();
 };
 

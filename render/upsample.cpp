@@ -1,6 +1,8 @@
 // The upsample table, built once in double precision, and the per-frame word sums.
 #include "render/upsample.h"
 
+#include "render/load_word.h"
+
 #if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -61,14 +63,6 @@ void DestroyUpsampleTable(UpsampleTable* table, Allocator* allocator)
 {
     allocator->Free(table->entries, table->width * table->height * sizeof(UpsampleEntry));
     allocator->Free(table, sizeof(UpsampleTable));
-}
-
-// The frame buffer and the surface promise only byte alignment.
-static uint32_t LoadWord(const uint8_t* address)
-{
-    uint32_t word;
-    __builtin_memcpy(&word, address, 4);
-    return word;
 }
 
 static uint32_t SumSamples(const uint8_t* source, const UpsampleEntry& entry)

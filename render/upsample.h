@@ -59,17 +59,16 @@ inline UpsampleTable UpsampleTableRows(const UpsampleTable* table, uint64_t firs
 // carry into the next channel, and that is the picture.
 void Upsample(const UpsampleTable* table, const uint8_t* source, uint8_t* destination);
 
-// The table's mapping in separable form. x0 comes from the output column alone and y0 from
-// the output row alone, each by the table's own double-precision step, so the entry of
-// column j, row i is {rows[i] + columns[j], + 4, + source.stride, + source.stride + 4}:
-// 1920 + 1080 offsets instead of 66 MB of entries. `table` holds the output's size and no
-// entries; it comes first, so that a pointer to it stands for the whole record wherever an
-// UpsampleTable is expected (SeparableOffsets tells the two forms apart). One block.
+// The table's mapping in separable form, a type of its own. x0 comes from the output column
+// alone and y0 from the output row alone, each by the table's own double-precision step, so
+// the entry of column j, row i is {rows[i] + columns[j], + 4, + source.stride, + source.stride
+// + 4}: 1920 + 1080 offsets instead of 66 MB of entries. One block: this record, then the
+// column and the row offsets.
 struct UpsampleOffsets {
-    UpsampleTable table; // entries null
+    ImageLayout output;
     ImageLayout source;
-    uint64_t* columns; // table.width of them: 4 x0
-    uint64_t* rows;    // table.height of them: source.stride * y0
+    uint64_t* columns; // output.width of them: 4 x0
+    uint64_t* rows;    // output.height of them: source.stride * y0
 };
 
 static_assert(sizeof(UpsampleOffsets) % 8 == 0, "the offsets follow the record without a gap");
@@ -81,25 +80,21 @@ constexpr uint64_t SeparableUpsampleBlockSize(uint64_t width, uint64_t height)
 }
 
 // Builds the separable form of the table CreateUpsampleTable would build for the same
-// images, with the same results on bad sizes and refused memory; *table is its `table`.
-ResultCode CreateSeparableUpsampleTable(UpsampleTable** table, Allocator* allocator, const ImageLayout& output,
-                                        const ImageLayout& source);
+// images, with the same results on bad sizes and refused memory (*offsets null on failure).
+ResultCode CreateUpsampleOffsets(UpsampleOffsets** offsets, Allocator* allocator, const ImageLayout& output,
+                                 const ImageLayout& source);
 
-// Returns the one block of a separable table (its `table` is the block's start).
-inline void DestroySeparableUpsampleTable(UpsampleTable* table, Allocator* allocator)
+// Returns the one block of a separable table.
+inline void DestroyUpsampleOffsets(UpsampleOffsets* offsets, Allocator* allocator)
 {
-    allocator->Free(table, SeparableUpsampleBlockSize(table->width, table->height));
-}
-
-// The offsets of a separable table; null for a table with entries.
-inline const UpsampleOffsets* SeparableOffsets(const UpsampleTable* table)
-{
-    return table->entries ? nullptr : reinterpret_cast<const UpsampleOffsets*>(table);
+    allocator->Free(offsets, SeparableUpsampleBlockSize(offsets->output.width, offsets->output.height));
 }
 
 // Writes output rows [firstRow, firstRow + rowCount) of the image at `destination` (its
 // first row, not the strip's), the same words Upsample writes there; rows past the table's
-// last are not written. Either form of table. Only those rows are written and only the
-// source rows they map to are read, so threads can share one image strip by strip.
+// last are not written. Only those rows are written and only the source rows they map to
+// are read, so threads can share one image strip by strip. One for each form of the table.
 void UpsampleRows(const UpsampleTable* table, const uint8_t* source, uint8_t* destination, uint64_t firstRow,
+                  uint64_t rowCount);
+void UpsampleRows(const UpsampleOffsets* offsets, const uint8_t* source, uint8_t* destination, uint64_t firstRow,
                   uint64_t rowCount);

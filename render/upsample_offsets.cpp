@@ -1,10 +1,12 @@
 // The separable form of the upsample table and the strip-by-strip upsample of either form.
 #include "render/upsample.h"
 
-ResultCode CreateSeparableUpsampleTable(UpsampleTable** table, Allocator* allocator, const ImageLayout& output,
-                                        const ImageLayout& source)
+#include "render/load_word.h"
+
+ResultCode CreateUpsampleOffsets(UpsampleOffsets** offsets, Allocator* allocator, const ImageLayout& output,
+                                 const ImageLayout& source)
 {
-    *table = nullptr;
+    *offsets = nullptr;
     if (output.width < 2 || output.height < 2 || source.width < 2 || source.height < 2) {
         return RESULT_INVALID_ARGUMENT;
     }
@@ -18,7 +20,7 @@ ResultCode CreateSeparableUpsampleTable(UpsampleTable** table, Allocator* alloca
         return RESULT_OUT_OF_MEMORY;
     }
     uint64_t* columns = reinterpret_cast<uint64_t*>(created + 1);
-    *created = {{output.width, output.height, output.stride, nullptr}, source, columns, columns + output.width};
+    *created = {output, source, columns, columns + output.width};
     // The steps of CreateUpsampleTable, each index on its own.
     double scaleX = (static_cast<double>(source.width) - 0.000001) - 1.0;
     double scaleY = (static_cast<double>(source.height) - 0.000001) - 1.0;
@@ -28,16 +30,8 @@ ResultCode CreateSeparableUpsampleTable(UpsampleTable** table, Allocator* alloca
     for (uint64_t i = 0; i < output.height; ++i) {
         created->rows[i] = source.stride * UpsampleSourceIndex(i, output.height, scaleY);
     }
-    *table = &created->table;
+    *offsets = created;
     return RESULT_OK;
-}
-
-// The frame buffer and the surface promise only byte alignment.
-static uint32_t LoadWord(const uint8_t* address)
-{
-    uint32_t word;
-    __builtin_memcpy(&word, address, 4);
-    return word;
 }
 
 // Source columns summed at once: the block sums of one run of output columns are made in a
@@ -51,7 +45,7 @@ constexpr uint64_t BLOCK_SUMS = 256;
 // wrap alike in any order.
 static void UpsampleSeparableRow(const UpsampleOffsets* offsets, const uint8_t* top, uint8_t* line)
 {
-    const uint64_t width = offsets->table.width;
+    const uint64_t width = offsets->output.width;
     const uint8_t* bottom = top + offsets->source.stride;
     const uint64_t* columns = offsets->columns;
     uint32_t sums[BLOCK_SUMS];
@@ -85,30 +79,44 @@ static void UpsampleSeparableRow(const UpsampleOffsets* offsets, const uint8_t* 
 static void UpsampleSeparableRows(const UpsampleOffsets* offsets, const uint8_t* source, uint8_t* destination,
                                   uint64_t firstRow, uint64_t endRow)
 {
-    const uint64_t stride = offsets->table.stride;
+    const uint64_t stride = offsets->output.stride;
     for (uint64_t i = firstRow; i < endRow; ++i) {
         uint8_t* line = destination + i * stride;
         // Neighbouring output rows often map to the same source rows: the row above, written
         // by this call, is then this row's words.
         if (i > firstRow && offsets->rows[i] == offsets->rows[i - 1]) {
-            __builtin_memcpy(line, line - stride, 4 * offsets->table.width);
+            __builtin_memcpy(line, line - stride, 4 * offsets->output.width);
         } else {
             UpsampleSeparableRow(offsets, source + offsets->rows[i], line);
         }
     }
 }
 
+// The rows of [firstRow, firstRow + rowCount) that the output has: false when none.
+static bool ClipRows(uint64_t height, uint64_t firstRow, uint64_t rowCount, uint64_t* endRow)
+{
+    if (firstRow >= height) {
+        return false;
+    }
+    *endRow = rowCount < height - firstRow ? firstRow + rowCount : height;
+    return true;
+}
+
 void UpsampleRows(const UpsampleTable* table, const uint8_t* source, uint8_t* destination, uint64_t firstRow,
                   uint64_t rowCount)
 {
-    if (firstRow >= table->height) {
-        return;
-    }
-    uint64_t endRow = rowCount < table->height - firstRow ? firstRow + rowCount : table->height;
-    if (const UpsampleOffsets* offsets = SeparableOffsets(table)) {
-        UpsampleSeparableRows(offsets, source, destination, firstRow, endRow);
-    } else {
+    uint64_t endRow = 0;
+    if (ClipRows(table->height, firstRow, rowCount, &endRow)) {
         UpsampleTable rows = UpsampleTableRows(table, firstRow, endRow - firstRow);
         Upsample(&rows, source, destination + firstRow * table->stride);
+    }
+}
+
+void UpsampleRows(const UpsampleOffsets* offsets, const uint8_t* source, uint8_t* destination, uint64_t firstRow,
+                  uint64_t rowCount)
+{
+    uint64_t endRow = 0;
+    if (ClipRows(offsets->output.height, firstRow, rowCount, &endRow)) {
+        UpsampleSeparableRows(offsets, source, destination, firstRow, endRow);
     }
 }

@@ -14,7 +14,7 @@
 // while running (a write that fails, a pipe closed early, a run that does not end) on one
 // line, with status 1.
 #include "tools/malloc_allocator.h"
-#include "tools/offline_frames.h"
+#include "render/demo_run.h"
 #include "tools/png_file.h"
 #include "tools/render_frames_options.h"
 #include "tools/sha256.h"
@@ -118,23 +118,23 @@ static void EndProgress(Progress* progress)
     }
 }
 
-static int Render(const RenderFramesOptions& options, OfflineFrames* frames, int rawFile, Progress* progress)
+static int Render(const RenderFramesOptions& options, DemoRun* run, int rawFile, Progress* progress)
 {
     size_t nextDump = 0;
     for (uint64_t frame = 1; frame <= options.frames && nextDump < options.dump.size(); ++frame) {
         uint64_t elapsed = options.hasStep ? options.stepMicroseconds : options.elapsed[frame - 1];
-        PrepareOfflineFrame(frames, elapsed);
+        PrepareDemoFrame(run, elapsed);
         if (frame != options.dump[nextDump]) {
             continue; // the frame's state moves on; its pixels are not needed
         }
         ++nextDump;
-        DrawOfflineFrame(frames);
+        DrawDemoFrame(run);
         if (!options.noLines) {
             char internalHash[SHA256_HEX_SIZE];
             char outputHash[SHA256_HEX_SIZE];
-            Sha256Hex(frames->core.frameBuffer, FRAME_BUFFER_SIZE, internalHash);
-            Sha256Hex(frames->outputPixels, OUTPUT_IMAGE_SIZE, outputHash);
-            const Vec3& position = frames->camera.position;
+            Sha256Hex(run->core.frameBuffer, FRAME_BUFFER_SIZE, internalHash);
+            Sha256Hex(run->outputPixels, OUTPUT_IMAGE_SIZE, outputHash);
+            const Vec3& position = run->camera.position;
             printf("frame %llu clock %d scene %d cam %d,%d,%d internal %s output %s\n",
                    static_cast<unsigned long long>(frame), demoClock, sceneIndex, position.x, position.y, position.z,
                    internalHash, outputHash);
@@ -144,14 +144,14 @@ static int Render(const RenderFramesOptions& options, OfflineFrames* frames, int
                 return 1;
             }
         }
-        if (rawFile >= 0 && !WriteAll(rawFile, frames->outputPixels, OUTPUT_IMAGE_SIZE)) {
+        if (rawFile >= 0 && !WriteAll(rawFile, run->outputPixels, OUTPUT_IMAGE_SIZE)) {
             EndProgress(progress);
             FailRenderFrames("cannot write raw output '%s': %s", options.rawPath.c_str(), strerror(errno));
             return 1;
         }
         if (options.hasPng) {
             std::string path = options.pngDirectory + "/frame-" + std::to_string(frame) + ".png";
-            if (!WritePng(path.c_str(), frames->outputPixels, OUTPUT_LAYOUT.width, OUTPUT_LAYOUT.height,
+            if (!WritePng(path.c_str(), run->outputPixels, OUTPUT_LAYOUT.width, OUTPUT_LAYOUT.height,
                           OUTPUT_LAYOUT.stride)) {
                 EndProgress(progress);
                 FailRenderFrames("cannot write '%s'", path.c_str());
@@ -167,11 +167,11 @@ static int Render(const RenderFramesOptions& options, OfflineFrames* frames, int
 }
 
 // The frames' steps up to the first that ends the run; status 1 when none of them does.
-static int PrintQuitFrame(const RenderFramesOptions& options, OfflineFrames* frames)
+static int PrintQuitFrame(const RenderFramesOptions& options, DemoRun* run)
 {
     for (uint64_t frame = 1; frame <= options.frames; ++frame) {
         uint64_t elapsed = options.hasStep ? options.stepMicroseconds : options.elapsed[frame - 1];
-        if (PrepareOfflineFrame(frames, elapsed)) {
+        if (PrepareDemoFrame(run, elapsed)) {
             printf("%llu\n", static_cast<unsigned long long>(frame));
             if (fflush(stdout) != 0) {
                 FailRenderFrames("cannot write the frame number: %s", strerror(errno));
@@ -208,17 +208,17 @@ int main(int argc, char** argv)
     }
 
     MallocAllocator allocator;
-    OfflineFrames frames;
+    DemoRun run;
     // The separable table: the same words as the full one, without its 66 MB.
-    if (CreateOfflineFrames(&frames, &allocator, CreateSeparableUpsampleTable) != RESULT_OK) {
+    if (CreateDemoRun(&run, &allocator, CreateCoreUpsampleOffsets) != RESULT_OK) {
         FailRenderFrames("out of memory");
         return 1;
     }
     Progress progress;
     progress.total = options.dump.size();
     clock_gettime(CLOCK_MONOTONIC, &progress.start);
-    int status = options.quitFrame ? PrintQuitFrame(options, &frames) : Render(options, &frames, rawFile, &progress);
-    DestroyOfflineFrames(&frames);
+    int status = options.quitFrame ? PrintQuitFrame(options, &run) : Render(options, &run, rawFile, &progress);
+    DestroyDemoRun(&run);
     if (rawFile >= 0 && options.rawPath != "-" && close(rawFile) != 0 && status == 0) {
         FailRenderFrames("cannot write raw output '%s': %s", options.rawPath.c_str(), strerror(errno));
         status = 1;

@@ -1,11 +1,11 @@
 // The fast walks against the cell-by-cell one: the demo's frames and generated worlds.
 #include "render/cpu_features.h"
+#include "render/demo_run.h"
 #include "render/frame_steps.h"
 #include "render/ray_caster.h"
 #include "render/ray_caster_avx2.h"
 #include "tests/support/recording_allocator.h"
 #include "tests/support/walk_cases.h"
-#include "tools/offline_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -62,19 +62,18 @@ TEST(FastWalk, DrawsTheDemosFramesAsTheReferenceWalk)
 {
     int32_t scenesSeen[3] = {};
     for (const WalkRun& run : WALK_DEMO_RUNS) {
-        ResetTimeline();
         RecordingAllocator allocator;
-        OfflineFrames frames;
-        ASSERT_EQ(CreateOfflineFrames(&frames, &allocator, CreateSeparableUpsampleTable), RESULT_OK);
+        DemoRun demo;
+        ASSERT_EQ(CreateDemoRun(&demo, &allocator, CreateCoreUpsampleOffsets), RESULT_OK);
         for (uint64_t k = 0; k < run.count; ++k) {
-            PrepareOfflineFrame(&frames, run.frames[k].elapsedMicroseconds);
+            PrepareDemoFrame(&demo, run.frames[k].elapsedMicroseconds);
             if (run.frames[k].compare) {
                 std::string what = "scene " + std::to_string(sceneIndex) + " at clock " + std::to_string(demoClock);
                 ++scenesSeen[sceneIndex];
-                EXPECT_TRUE(MatchesTheReference(frames.core.world, frames.core.rayTable, what));
+                EXPECT_TRUE(MatchesTheReference(demo.core.world, demo.core.rayTable, what));
             }
         }
-        DestroyOfflineFrames(&frames);
+        DestroyDemoRun(&demo);
     }
     for (int32_t scene = 0; scene < 3; ++scene) {
         EXPECT_EQ(scenesSeen[scene], WALK_FRAMES_PER_SCENE[scene]) << "scene " << scene;

@@ -27,15 +27,15 @@ std::vector<uint64_t> FreedSizes(const RecordingAllocator& allocator, size_t fir
 // The two forms of the upsample table as the frame core builds them: the blocks each takes.
 struct UpsampleForm {
     const char* name;
-    UpsampleTableBuilder build;
+    CoreUpsampleBuilder build;
     std::vector<uint64_t> blocks; // sizes, in the order they are given back
 };
 
 std::vector<UpsampleForm> Forms()
 {
-    return {{"table with entries", CreateUpsampleTable,
+    return {{"table with entries", CreateCoreUpsampleTable,
              {OUTPUT_LAYOUT.width * OUTPUT_LAYOUT.height * sizeof(UpsampleEntry), sizeof(UpsampleTable)}},
-            {"separable table", CreateSeparableUpsampleTable,
+            {"separable table", CreateCoreUpsampleOffsets,
              {SeparableUpsampleBlockSize(OUTPUT_LAYOUT.width, OUTPUT_LAYOUT.height)}}};
 }
 
@@ -45,23 +45,32 @@ TEST(FrameCore, BuildsEveryPartAndGivesThemBackInOrder)
         RecordingAllocator allocator;
         CameraState camera = {};
         FrameCore core;
-        core.jobSystem = reinterpret_cast<JobSystem*>(&camera); // a host's own: left alone
         ASSERT_EQ(CreateFrameCore(&core, &allocator, &camera, form.build), RESULT_OK) << form.name;
         EXPECT_EQ(core.allocator, &allocator);
         EXPECT_EQ(core.cameraState, &camera);
-        EXPECT_EQ(core.jobSystem, reinterpret_cast<JobSystem*>(&camera));
         ASSERT_NE(core.world, nullptr);
         ASSERT_NE(core.rayTable, nullptr);
-        ASSERT_NE(core.upsampleTable, nullptr);
         ASSERT_NE(core.frameBuffer, nullptr);
-        EXPECT_EQ(core.width, INTERNAL_WIDTH);
-        EXPECT_EQ(core.height, INTERNAL_HEIGHT);
         EXPECT_EQ(core.rayTable->width, INTERNAL_WIDTH);
         EXPECT_EQ(core.rayTable->height, INTERNAL_HEIGHT);
-        EXPECT_EQ(core.upsampleTable->width, OUTPUT_LAYOUT.width);
-        EXPECT_EQ(core.upsampleTable->height, OUTPUT_LAYOUT.height);
-        EXPECT_EQ(core.upsampleTable->stride, OUTPUT_LAYOUT.stride);
-        EXPECT_EQ(SeparableOffsets(core.upsampleTable) != nullptr, form.build == CreateSeparableUpsampleTable);
+        // One form of the upsample table, from the internal frame to the output image.
+        if (form.build == CreateCoreUpsampleTable) {
+            ASSERT_NE(core.upsampleTable, nullptr);
+            EXPECT_EQ(core.upsampleOffsets, nullptr);
+            EXPECT_EQ(core.upsampleTable->width, OUTPUT_LAYOUT.width);
+            EXPECT_EQ(core.upsampleTable->height, OUTPUT_LAYOUT.height);
+            EXPECT_EQ(core.upsampleTable->stride, OUTPUT_LAYOUT.stride);
+        } else {
+            ASSERT_NE(core.upsampleOffsets, nullptr);
+            EXPECT_EQ(core.upsampleTable, nullptr);
+            const UpsampleOffsets& offsets = *core.upsampleOffsets;
+            EXPECT_EQ(offsets.output.width, OUTPUT_LAYOUT.width);
+            EXPECT_EQ(offsets.output.height, OUTPUT_LAYOUT.height);
+            EXPECT_EQ(offsets.output.stride, OUTPUT_LAYOUT.stride);
+            EXPECT_EQ(offsets.source.width, INTERNAL_LAYOUT.width);
+            EXPECT_EQ(offsets.source.height, INTERNAL_LAYOUT.height);
+            EXPECT_EQ(offsets.source.stride, INTERNAL_LAYOUT.stride);
+        }
         size_t teardown = allocator.calls.size();
 
         DestroyFrameCore(&core);
@@ -102,8 +111,7 @@ TEST(FrameCore, AFailedStepLeavesTheStepsBeforeItForTheTeardown)
             EXPECT_EQ(CreateFrameCore(&core, &allocator, &camera, form.build), c.result) << form.name << " " << failAt;
             EXPECT_EQ(core.world != nullptr, c.world) << form.name << " " << failAt;
             EXPECT_EQ(core.rayTable != nullptr, c.rayTable) << form.name << " " << failAt;
-            EXPECT_EQ(core.upsampleTable != nullptr, c.upsampleTable) << form.name << " " << failAt;
-            EXPECT_EQ(core.width, c.upsampleTable ? INTERNAL_WIDTH : 0) << form.name << " " << failAt;
+            EXPECT_EQ(core.upsampleTable || core.upsampleOffsets, c.upsampleTable) << form.name << " " << failAt;
             EXPECT_EQ(core.frameBuffer != nullptr, c.frameBuffer) << form.name << " " << failAt;
             DestroyFrameCore(&core);
             EXPECT_EQ(allocator.liveBlocks, 0) << form.name << " " << failAt;
@@ -145,7 +153,7 @@ TEST(FrameCore, BandsCoverTheInternalFrameWithTheFastestRenderer)
     RecordingAllocator allocator;
     CameraState camera = {};
     FrameCore core;
-    ASSERT_EQ(CreateFrameCore(&core, &allocator, &camera, CreateSeparableUpsampleTable), RESULT_OK);
+    ASSERT_EQ(CreateFrameCore(&core, &allocator, &camera, CreateCoreUpsampleOffsets), RESULT_OK);
     BandJob bands[BAND_COUNT];
     FillCoreBands(&core, bands);
     EXPECT_EQ(bands[0].firstRow, 0u);

@@ -1,7 +1,6 @@
 // Whole frames of every scene, pinned by the SHA-256 of their internal and output bytes.
-#include "render/frame_steps.h"
+#include "render/demo_run.h"
 #include "tests/support/recording_allocator.h"
-#include "tools/offline_frames.h"
 #include "tools/sha256.h"
 
 #include <gtest/gtest.h>
@@ -33,55 +32,30 @@ TEST(FrameHashes, EveryScenePinned)
          "275c61ed07d3d5d312781fae36a657311256d8857a211b385a4ab1dd92aa33b0"},
     };
     // The same pictures from either form of the upsample table.
-    for (UpsampleTableBuilder buildUpsample : {CreateUpsampleTable, CreateSeparableUpsampleTable}) {
-        const char* form = buildUpsample == CreateUpsampleTable ? "table with entries: " : "separable table: ";
-        ResetTimeline();
+    for (CoreUpsampleBuilder buildUpsample : {CreateCoreUpsampleTable, CreateCoreUpsampleOffsets}) {
+        const char* form = buildUpsample == CreateCoreUpsampleTable ? "table with entries: " : "separable table: ";
         RecordingAllocator allocator;
-        OfflineFrames frames;
-        ASSERT_EQ(CreateOfflineFrames(&frames, &allocator, buildUpsample), RESULT_OK);
+        DemoRun run;
+        ASSERT_EQ(CreateDemoRun(&run, &allocator, buildUpsample), RESULT_OK);
         uint64_t frame = 0;
         for (const Pinned& p : pinned) {
             while (frame < p.frame) {
-                EXPECT_FALSE(PrepareOfflineFrame(&frames, 10000));
+                EXPECT_FALSE(PrepareDemoFrame(&run, 10000));
                 ++frame;
             }
-            DrawOfflineFrame(&frames);
+            DrawDemoFrame(&run);
             EXPECT_EQ(demoClock, p.clock) << "frame " << p.frame;
             EXPECT_EQ(sceneIndex, p.scene) << "frame " << p.frame;
-            EXPECT_EQ(frames.camera.position.x, p.camera.x) << "frame " << p.frame;
-            EXPECT_EQ(frames.camera.position.y, p.camera.y) << "frame " << p.frame;
-            EXPECT_EQ(frames.camera.position.z, p.camera.z) << "frame " << p.frame;
+            EXPECT_EQ(run.camera.position.x, p.camera.x) << "frame " << p.frame;
+            EXPECT_EQ(run.camera.position.y, p.camera.y) << "frame " << p.frame;
+            EXPECT_EQ(run.camera.position.z, p.camera.z) << "frame " << p.frame;
             char hex[SHA256_HEX_SIZE];
-            Sha256Hex(frames.core.frameBuffer, FRAME_BUFFER_SIZE, hex);
+            Sha256Hex(run.core.frameBuffer, FRAME_BUFFER_SIZE, hex);
             EXPECT_EQ(std::string(hex), p.internal) << form << "internal image of frame " << p.frame;
-            Sha256Hex(frames.outputPixels, OUTPUT_IMAGE_SIZE, hex);
+            Sha256Hex(run.outputPixels, OUTPUT_IMAGE_SIZE, hex);
             EXPECT_EQ(std::string(hex), p.output) << form << "output image of frame " << p.frame;
         }
-        DestroyOfflineFrames(&frames);
+        DestroyDemoRun(&run);
         EXPECT_EQ(allocator.liveBlocks, 0);
-    }
-}
-
-TEST(OfflineFrames, ReleasesWhatItBuiltWhenABlockIsRefused)
-{
-    // World, its height field, ray table, the upsample table (record and entries, or one
-    // block), frame buffer, output image.
-    struct Form { UpsampleTableBuilder buildUpsample; int64_t blocks; };
-    for (const Form& form : {Form{CreateUpsampleTable, 7}, Form{CreateSeparableUpsampleTable, 6}}) {
-        for (int64_t failAt = 0; failAt <= form.blocks; ++failAt) {
-            RecordingAllocator allocator;
-            allocator.failAt = failAt;
-            OfflineFrames frames;
-            ResultCode result = CreateOfflineFrames(&frames, &allocator, form.buildUpsample);
-            if (failAt == 1 || failAt == form.blocks) {
-                // Without heights the world is empty, not missing; past the last block nothing fails.
-                EXPECT_EQ(result, RESULT_OK) << failAt;
-                DestroyOfflineFrames(&frames);
-            } else {
-                EXPECT_EQ(result, RESULT_OUT_OF_MEMORY) << failAt;
-            }
-            EXPECT_EQ(allocator.liveBlocks, 0) << failAt;
-            EXPECT_EQ(allocator.liveBytes, 0) << failAt;
-        }
     }
 }

@@ -32,13 +32,13 @@ const Sizes SIZES[] = {
 struct BothTables {
     RecordingAllocator allocator;
     UpsampleTable* full = nullptr;
-    UpsampleTable* separable = nullptr;
+    UpsampleOffsets* separable = nullptr;
 
     BothTables(const ImageLayout& output, const ImageLayout& source, const ImageLayout& separableOutput,
                const ImageLayout& separableSource)
     {
         EXPECT_EQ(CreateUpsampleTable(&full, &allocator, output, source), RESULT_OK);
-        EXPECT_EQ(CreateSeparableUpsampleTable(&separable, &allocator, separableOutput, separableSource), RESULT_OK);
+        EXPECT_EQ(CreateUpsampleOffsets(&separable, &allocator, separableOutput, separableSource), RESULT_OK);
     }
     explicit BothTables(const Sizes& sizes) : BothTables(sizes.output, sizes.source, sizes.output, sizes.source) {}
     ~BothTables()
@@ -47,7 +47,7 @@ struct BothTables {
             DestroyUpsampleTable(full, &allocator);
         }
         if (separable) {
-            DestroySeparableUpsampleTable(separable, &allocator);
+            DestroyUpsampleOffsets(separable, &allocator);
         }
         EXPECT_EQ(allocator.liveBlocks, 0);
         EXPECT_EQ(allocator.liveBytes, 0);
@@ -56,15 +56,12 @@ struct BothTables {
 
 // Whether the separable table stands for exactly the full one: the same output, and for
 // every pixel the entry its offsets give. Empty when it does, else what differs.
-std::string Mismatch(const UpsampleTable* full, const UpsampleTable* separable, uint64_t sourceStride)
+std::string Mismatch(const UpsampleTable* full, const UpsampleOffsets* offsets, uint64_t sourceStride)
 {
-    const UpsampleOffsets* offsets = SeparableOffsets(separable);
-    if (!offsets || SeparableOffsets(full)) {
-        return "not one table of each form";
-    }
-    if (separable->width != full->width || separable->height != full->height || separable->stride != full->stride ||
+    const ImageLayout& output = offsets->output;
+    if (output.width != full->width || output.height != full->height || output.stride != full->stride ||
         offsets->source.stride != sourceStride) {
-        return "other sizes: " + std::to_string(separable->width) + "x" + std::to_string(separable->height) + " for " +
+        return "other sizes: " + std::to_string(output.width) + "x" + std::to_string(output.height) + " for " +
                std::to_string(full->width) + "x" + std::to_string(full->height);
     }
     for (uint64_t i = 0; i < full->height; ++i) {
@@ -155,17 +152,20 @@ TEST(SeparableUpsample, WritesOnlyTheRowsAskedFor)
     Upsample(tables.full, source.data(), whole.data());
     struct Case { uint64_t first, count, firstWritten, endWritten; };
     const Case cases[] = {{2, 3, 2, 5}, {5, 10, 5, 7}, {7, 1, 7, 7}, {100, 5, 7, 7}, {0, 0, 0, 0}};
-    for (const UpsampleTable* table : {tables.full, tables.separable}) {
+    for (bool separable : {false, true}) {
         for (const Case& c : cases) {
             // Room past the image: a row written beyond the last would show there.
             std::vector<uint8_t> bytes(whole.size() + 2 * sizes.output.stride, 0xAB);
-            UpsampleRows(table, source.data(), bytes.data(), c.first, c.count);
+            if (separable) {
+                UpsampleRows(tables.separable, source.data(), bytes.data(), c.first, c.count);
+            } else {
+                UpsampleRows(tables.full, source.data(), bytes.data(), c.first, c.count);
+            }
             for (uint64_t i = 0; i < bytes.size(); ++i) {
                 uint64_t row = i / sizes.output.stride;
                 bool written = row >= c.firstWritten && row < c.endWritten;
                 ASSERT_EQ(bytes[i], written ? whole[i] : 0xAB)
-                    << (SeparableOffsets(table) ? "separable" : "full") << " rows " << c.first << "+" << c.count
-                    << ": byte " << i;
+                    << (separable ? "separable" : "full") << " rows " << c.first << "+" << c.count << ": byte " << i;
             }
         }
     }
@@ -174,30 +174,32 @@ TEST(SeparableUpsample, WritesOnlyTheRowsAskedFor)
 TEST(SeparableUpsample, IsOneBlockAndRefusesWhatTheFullTableRefuses)
 {
     RecordingAllocator allocator;
-    UpsampleTable* table = nullptr;
-    ASSERT_EQ(CreateSeparableUpsampleTable(&table, &allocator, SIZES[0].output, SIZES[0].source), RESULT_OK);
+    UpsampleOffsets* table = nullptr;
+    ASSERT_EQ(CreateUpsampleOffsets(&table, &allocator, SIZES[0].output, SIZES[0].source), RESULT_OK);
     ASSERT_EQ(allocator.calls.size(), 1u);
     EXPECT_EQ(allocator.calls[0].alignment, 8u);
     EXPECT_GE(allocator.calls[0].size, sizeof(UpsampleOffsets) + (1920 + 1080) * sizeof(uint64_t));
-    EXPECT_EQ(table->entries, nullptr);
+    // The record, then the column offsets, then the row offsets, in the block.
     EXPECT_EQ(static_cast<void*>(table), allocator.calls[0].pointer);
-    DestroySeparableUpsampleTable(table, &allocator);
+    EXPECT_EQ(static_cast<void*>(table->columns), static_cast<void*>(table + 1));
+    EXPECT_EQ(table->rows, table->columns + 1920);
+    DestroyUpsampleOffsets(table, &allocator);
     EXPECT_EQ(allocator.liveBlocks, 0);
     EXPECT_EQ(allocator.liveBytes, 0); // given back with the size it was taken with
 
     RecordingAllocator refusing;
     refusing.failAt = 0;
-    table = reinterpret_cast<UpsampleTable*>(&refusing);
-    EXPECT_EQ(CreateSeparableUpsampleTable(&table, &refusing, SIZES[0].output, SIZES[0].source), RESULT_OUT_OF_MEMORY);
+    table = reinterpret_cast<UpsampleOffsets*>(&refusing);
+    EXPECT_EQ(CreateUpsampleOffsets(&table, &refusing, SIZES[0].output, SIZES[0].source), RESULT_OUT_OF_MEMORY);
     EXPECT_EQ(table, nullptr);
 
     const ImageLayout small[] = {{1, 1080, 7680}, {1920, 1, 7680}, {0, 0, 0}};
     for (const ImageLayout& layout : small) {
         RecordingAllocator untouched;
-        table = reinterpret_cast<UpsampleTable*>(&untouched);
-        EXPECT_EQ(CreateSeparableUpsampleTable(&table, &untouched, layout, SIZES[0].source), RESULT_INVALID_ARGUMENT);
+        table = reinterpret_cast<UpsampleOffsets*>(&untouched);
+        EXPECT_EQ(CreateUpsampleOffsets(&table, &untouched, layout, SIZES[0].source), RESULT_INVALID_ARGUMENT);
         EXPECT_EQ(table, nullptr);
-        EXPECT_EQ(CreateSeparableUpsampleTable(&table, &untouched, SIZES[0].output, layout), RESULT_INVALID_ARGUMENT);
+        EXPECT_EQ(CreateUpsampleOffsets(&table, &untouched, SIZES[0].output, layout), RESULT_INVALID_ARGUMENT);
         EXPECT_TRUE(untouched.calls.empty());
     }
 }
