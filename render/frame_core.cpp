@@ -3,16 +3,6 @@
 
 #include "render/ray_caster.h"
 
-ResultCode CreateCoreUpsampleTable(FrameCore* core)
-{
-    return CreateUpsampleTable(&core->upsampleTable, core->allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
-}
-
-ResultCode CreateCoreUpsampleOffsets(FrameCore* core)
-{
-    return CreateUpsampleOffsets(&core->upsampleOffsets, core->allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
-}
-
 ResultCode CreateFrameCore(FrameCore* core, Allocator* allocator, CameraState* camera,
                            CoreUpsampleBuilder buildUpsample)
 {

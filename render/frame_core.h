@@ -24,10 +24,18 @@ struct FrameCore {
 // Builds a core's upsample table in one of its two forms (the same words either way) from its
 // allocator: CreateCoreUpsampleTable (66 MB of entries, read once a frame) sets
 // `upsampleTable`, CreateCoreUpsampleOffsets (24 KB of offsets) sets `upsampleOffsets`. A host
-// names the one it uses, and only that one is linked into it.
+// names the one it uses, and only that one is linked into it (they are inline for that).
 using CoreUpsampleBuilder = ResultCode (*)(FrameCore* core);
-ResultCode CreateCoreUpsampleTable(FrameCore* core);
-ResultCode CreateCoreUpsampleOffsets(FrameCore* core);
+
+inline ResultCode CreateCoreUpsampleTable(FrameCore* core)
+{
+    return CreateUpsampleTable(&core->upsampleTable, core->allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
+}
+
+inline ResultCode CreateCoreUpsampleOffsets(FrameCore* core)
+{
+    return CreateUpsampleOffsets(&core->upsampleOffsets, core->allocator, OUTPUT_LAYOUT, INTERNAL_LAYOUT);
+}
 
 // Sets the allocator and the camera, then builds the world with its first terrain, the ray
 // table, the upsample table with `buildUpsample`, and the frame buffer, in that order, each

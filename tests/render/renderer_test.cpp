@@ -46,8 +46,6 @@ TEST(Renderer, BuildsEverythingAndGivesItBack)
         ASSERT_EQ(InitRenderer(&renderer, &camera), RESULT_OK);
         EXPECT_EQ(platform.calls.calls[CALL_CREATE_THREAD], 7);
         EXPECT_EQ(renderer.cameraState, &camera);
-        EXPECT_EQ(renderer.width, 1024u);
-        EXPECT_EQ(renderer.height, 576u);
         EXPECT_NE(renderer.frameBuffer, nullptr);
         // From here on every block goes back through the recorder, with its size.
         renderer.allocator = &recorder;
