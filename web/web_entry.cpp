@@ -42,7 +42,7 @@
 // terrain takes on top, which fits in the last of them. __wasm_init_memory fills data and
 // zeroed data on the first instance only; later instances (the workers) find them as the
 // page thread left them.
-#include "render/frame_core.h"
+#include "render/demo_run.h"
 #include "render/frame_pacing.h"
 #include "render/height_field.h"
 #include "render/ray_table.h"
@@ -91,11 +91,8 @@ static_assert(HOLBRIX_WEB_MAXIMUM_PAGES * WASM_PAGE_SIZE < (uint64_t(1) << 31), 
 
 // One run of the demo, written on the page's thread between frames.
 struct WebRun {
-    FrameCore core;
-    CameraState camera;
-    uint8_t* outputPixels; // OUTPUT_LAYOUT colour words: what the other builds hash
-    uint8_t* rgbaPixels;   // the same image as canvas RGBA
-    BandJob bands[BAND_COUNT];
+    DemoRun demo;        // its output image holds the colour words the other builds hash
+    uint8_t* rgbaPixels; // the same image as canvas RGBA
     uint32_t stripBands[STRIP_COUNT]; // the bands each strip reads: bit k for band k
     bool built;    // core and both images exist
     bool prepared; // the bands hold a prepared frame of this run
@@ -109,12 +106,7 @@ static void ReleaseRun()
     if (run.rgbaPixels) {
         heap.Free(run.rgbaPixels, OUTPUT_IMAGE_SIZE);
     }
-    if (run.outputPixels) {
-        heap.Free(run.outputPixels, OUTPUT_IMAGE_SIZE);
-    }
-    if (run.core.allocator) {
-        DestroyFrameCore(&run.core);
-    }
+    DestroyDemoRun(&run.demo);
     run = {};
     heap.Reset(); // nothing is left on the heap: the next run starts at its base
 }
@@ -126,8 +118,8 @@ static_assert(BAND_COUNT <= 32, "a strip's bands fit in one word");
 static void FindStripBands()
 {
     BandJob bands[BAND_COUNT];
-    FillCoreBands(&run.core, bands);
-    const UpsampleOffsets* offsets = SeparableOffsets(run.core.upsampleTable);
+    FillCoreBands(&run.demo.core, bands);
+    const UpsampleOffsets* offsets = run.demo.core.upsampleOffsets;
     for (uint64_t strip = 0; strip < STRIP_COUNT; ++strip) {
         uint64_t top = offsets->rows[strip * STRIP_ROWS] / INTERNAL_LAYOUT.stride;
         uint64_t bottom = offsets->rows[strip * STRIP_ROWS + STRIP_ROWS - 1] / INTERNAL_LAYOUT.stride + 1;
@@ -144,13 +136,11 @@ static void FindStripBands()
 HOLBRIX_EXPORT(holbrix_start) ResultCode holbrix_start()
 {
     ReleaseRun();
-    ResetTimeline(); // from its start, as a new process has it
     // The separable table: 24 KB of offsets instead of the 66 MB of entries, the same words.
-    ResultCode result = CreateFrameCore(&run.core, &heap, &run.camera, CreateSeparableUpsampleTable);
+    ResultCode result = CreateDemoRun(&run.demo, &heap, CreateCoreUpsampleOffsets);
     if (result == RESULT_OK) {
-        run.outputPixels = static_cast<uint8_t*>(heap.Allocate(OUTPUT_IMAGE_SIZE, 16, nullptr));
         run.rgbaPixels = static_cast<uint8_t*>(heap.Allocate(OUTPUT_IMAGE_SIZE, 16, nullptr));
-        if (!run.outputPixels || !run.rgbaPixels) {
+        if (!run.rgbaPixels) {
             result = RESULT_OUT_OF_MEMORY;
         }
     }
@@ -168,7 +158,7 @@ HOLBRIX_EXPORT(holbrix_prepare_frame) int32_t holbrix_prepare_frame(uint64_t ela
     if (!run.built) {
         return 0;
     }
-    bool quit = PrepareCoreBands(&run.core, elapsedMicroseconds, run.bands);
+    bool quit = PrepareDemoFrame(&run.demo, elapsedMicroseconds);
     run.prepared = true;
     return quit ? 1 : 0;
 }
@@ -176,7 +166,7 @@ HOLBRIX_EXPORT(holbrix_prepare_frame) int32_t holbrix_prepare_frame(uint64_t ela
 HOLBRIX_EXPORT(holbrix_render_band) void holbrix_render_band(int32_t band)
 {
     if (run.prepared && band >= 0 && band < static_cast<int32_t>(BAND_COUNT)) {
-        RenderBand(&run.bands[band]);
+        RenderBand(&run.demo.bands[band]);
     }
 }
 
@@ -190,7 +180,7 @@ HOLBRIX_EXPORT(holbrix_render_band_part) void holbrix_render_band_part(int32_t b
     if (!run.prepared || band < 0 || band >= static_cast<int32_t>(BAND_COUNT) || part < 0 || part >= BAND_PARTS) {
         return;
     }
-    BandJob job = run.bands[band];
+    BandJob job = run.demo.bands[band];
     uint64_t rows = job.endRow - job.firstRow;
     uint64_t first = job.firstRow + rows * static_cast<uint64_t>(part) / BAND_PARTS;
     job.endRow = job.firstRow + rows * static_cast<uint64_t>(part + 1) / BAND_PARTS;
@@ -214,19 +204,19 @@ HOLBRIX_EXPORT(holbrix_finish_strip) void holbrix_finish_strip(int32_t strip)
     if (!run.built || strip < 0 || strip >= static_cast<int32_t>(STRIP_COUNT)) {
         return;
     }
-    UpsampleCoreStrip(&run.core, run.outputPixels, static_cast<uint64_t>(strip));
+    UpsampleCoreStrip(&run.demo.core, run.demo.outputPixels, static_cast<uint64_t>(strip));
     uint64_t offset = static_cast<uint64_t>(strip) * STRIP_ROWS * OUTPUT_LAYOUT.stride;
-    ConvertToCanvasRgba(run.outputPixels + offset, run.rgbaPixels + offset, STRIP_ROWS * OUTPUT_LAYOUT.width);
+    ConvertToCanvasRgba(run.demo.outputPixels + offset, run.rgbaPixels + offset, STRIP_ROWS * OUTPUT_LAYOUT.width);
 }
 
 HOLBRIX_EXPORT(holbrix_internal_pixels) uint8_t* holbrix_internal_pixels()
 {
-    return run.core.frameBuffer;
+    return run.demo.core.frameBuffer;
 }
 
 HOLBRIX_EXPORT(holbrix_output_pixels) uint8_t* holbrix_output_pixels()
 {
-    return run.outputPixels;
+    return run.demo.outputPixels;
 }
 
 HOLBRIX_EXPORT(holbrix_rgba_pixels) uint8_t* holbrix_rgba_pixels()
@@ -236,7 +226,7 @@ HOLBRIX_EXPORT(holbrix_rgba_pixels) uint8_t* holbrix_rgba_pixels()
 
 HOLBRIX_EXPORT(holbrix_camera) Vec3* holbrix_camera()
 {
-    return &run.camera.position;
+    return &run.demo.camera.position;
 }
 
 HOLBRIX_EXPORT(holbrix_clock) int32_t holbrix_clock()
