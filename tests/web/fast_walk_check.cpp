@@ -89,7 +89,7 @@ static void CheckDemoFrames()
         ResetTimeline(); // from its start, as a new process has it
         FrameCore core = {};
         CameraState camera = {};
-        if (CreateFrameCore(&core, &heap, &camera, CreateSeparableUpsampleTable) != RESULT_OK) {
+        if (CreateFrameCore(&core, &heap, &camera, CreateCoreUpsampleOffsets) != RESULT_OK) {
             __builtin_trap();
         }
         BandJob bands[BAND_COUNT];
