@@ -174,32 +174,32 @@ TEST(SeparableUpsample, WritesOnlyTheRowsAskedFor)
 TEST(SeparableUpsample, IsOneBlockAndRefusesWhatTheFullTableRefuses)
 {
     RecordingAllocator allocator;
-    UpsampleOffsets* table = nullptr;
-    ASSERT_EQ(CreateUpsampleOffsets(&table, &allocator, SIZES[0].output, SIZES[0].source), RESULT_OK);
+    UpsampleOffsets* offsets = nullptr;
+    ASSERT_EQ(CreateUpsampleOffsets(&offsets, &allocator, SIZES[0].output, SIZES[0].source), RESULT_OK);
     ASSERT_EQ(allocator.calls.size(), 1u);
     EXPECT_EQ(allocator.calls[0].alignment, 8u);
     EXPECT_GE(allocator.calls[0].size, sizeof(UpsampleOffsets) + (1920 + 1080) * sizeof(uint64_t));
     // The record, then the column offsets, then the row offsets, in the block.
-    EXPECT_EQ(static_cast<void*>(table), allocator.calls[0].pointer);
-    EXPECT_EQ(static_cast<void*>(table->columns), static_cast<void*>(table + 1));
-    EXPECT_EQ(table->rows, table->columns + 1920);
-    DestroyUpsampleOffsets(table, &allocator);
+    EXPECT_EQ(static_cast<void*>(offsets), allocator.calls[0].pointer);
+    EXPECT_EQ(static_cast<void*>(offsets->columns), static_cast<void*>(offsets + 1));
+    EXPECT_EQ(offsets->rows, offsets->columns + 1920);
+    DestroyUpsampleOffsets(offsets, &allocator);
     EXPECT_EQ(allocator.liveBlocks, 0);
     EXPECT_EQ(allocator.liveBytes, 0); // given back with the size it was taken with
 
     RecordingAllocator refusing;
     refusing.failAt = 0;
-    table = reinterpret_cast<UpsampleOffsets*>(&refusing);
-    EXPECT_EQ(CreateUpsampleOffsets(&table, &refusing, SIZES[0].output, SIZES[0].source), RESULT_OUT_OF_MEMORY);
-    EXPECT_EQ(table, nullptr);
+    offsets = reinterpret_cast<UpsampleOffsets*>(&refusing);
+    EXPECT_EQ(CreateUpsampleOffsets(&offsets, &refusing, SIZES[0].output, SIZES[0].source), RESULT_OUT_OF_MEMORY);
+    EXPECT_EQ(offsets, nullptr);
 
     const ImageLayout small[] = {{1, 1080, 7680}, {1920, 1, 7680}, {0, 0, 0}};
     for (const ImageLayout& layout : small) {
         RecordingAllocator untouched;
-        table = reinterpret_cast<UpsampleOffsets*>(&untouched);
-        EXPECT_EQ(CreateUpsampleOffsets(&table, &untouched, layout, SIZES[0].source), RESULT_INVALID_ARGUMENT);
-        EXPECT_EQ(table, nullptr);
-        EXPECT_EQ(CreateUpsampleOffsets(&table, &untouched, SIZES[0].output, layout), RESULT_INVALID_ARGUMENT);
+        offsets = reinterpret_cast<UpsampleOffsets*>(&untouched);
+        EXPECT_EQ(CreateUpsampleOffsets(&offsets, &untouched, layout, SIZES[0].source), RESULT_INVALID_ARGUMENT);
+        EXPECT_EQ(offsets, nullptr);
+        EXPECT_EQ(CreateUpsampleOffsets(&offsets, &untouched, SIZES[0].output, layout), RESULT_INVALID_ARGUMENT);
         EXPECT_TRUE(untouched.calls.empty());
     }
 }
