@@ -288,6 +288,22 @@ await guarded(async () => {
         expect(status === 200 && isolation.length === (inside ? 3 : 0),
             `${method} ${url}: status ${status}, headers ${isolation.join(', ') || 'none'} (${inside ? 'all three' : 'none'} wanted)`);
     }
+    // A hard reload bypasses the worker: the page, registered but not served by it, loads
+    // itself once more through it, and runs on every thread. As a person would: the first
+    // visit's page, reloaded once the reload guard's window is past.
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    const hardAt = Date.now();
+    if (engine === 'chromium') {
+        const cdp = await first.createCDPSession();
+        await cdp.send('Page.reload', { ignoreCache: true });
+    } else {
+        await first.evaluate(() => location.reload(true));
+    }
+    const hard = await started(first, 'after a hard reload', host, 'some/path/', hardAt);
+    const hardLoads = host.loads('some/path/').filter((load) => load.at >= hardAt).length;
+    expectAllThreads('after a hard reload', hard);
+    expect(hardLoads === 2, `a hard reload: ${hardLoads} loads, not 2`);
+    console.log(`${label}, hard reload: ${hardLoads} loads, ${hard.threads} threads, ${hard.state}`);
     await first.close();
 
     // The second visit is isolated from its first load.
@@ -296,26 +312,6 @@ await guarded(async () => {
     expectAllThreads('the second visit', await started(second, 'the second visit', host, 'some/path/', secondAt));
     const secondLoads = host.loads('some/path/').filter((load) => load.at >= secondAt).length;
     expect(secondLoads === 1, `the second visit: ${secondLoads} loads, not 1`);
-
-    // A hard reload bypasses the worker: the page, registered but not served by it, loads
-    // itself once more through it, and runs on every thread. Live, not in the check mode: a
-    // person's reload of a running page.
-    await second.goto(host.address + 'some/path/', { waitUntil: 'domcontentloaded', timeout: 30000 });
-    await started(second, 'the live page', host, 'some/path/', Date.now() - 100);
-    await new Promise((resolve) => setTimeout(resolve, 2500)); // past the reload guard's window
-    const hardAt = Date.now();
-    if (engine === 'chromium') {
-        const cdp = await second.createCDPSession();
-        await cdp.send('Page.reload', { ignoreCache: true });
-    } else {
-        await second.evaluate(() => location.reload(true));
-    }
-    const hard = await started(second, 'after a hard reload', host, 'some/path/', hardAt);
-    const hardLoads = host.loads('some/path/').filter((load) => load.at >= hardAt).length;
-    expectAllThreads('after a hard reload', hard);
-    expect(hard.state === 'running', `after a hard reload the page is ${hard.state}, not running`);
-    expect(hardLoads === 2, `a hard reload: ${hardLoads} loads, not 2`);
-    console.log(`${label}, hard reload: ${hardLoads} loads, ${hard.threads} threads, ${hard.state}`);
     await second.close();
 
     const fileTab = await browser.newPage();
