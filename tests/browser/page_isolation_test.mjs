@@ -228,6 +228,36 @@ async function plainHost(isolation = false) {
     return server;
 }
 
+// The first visit as the server saw it: one reload, nothing of the demo loaded before it, no
+// more loads after it, one worker registered, for the page's folder.
+async function expectOneReload(tab, host) {
+    const loads = host.loads('some/path/');
+    expect(loads.length === 2, `the first visit: ${loads.length} page loads, not 2 (one reload)`);
+    const early = host.requests.filter((request) => request.at < loads.at(-1).at && /\.wasm$|frame_worker/.test(request.url));
+    expect(early.length === 0, `the document that reloaded started the demo: ${early.map((request) => request.url)}`);
+    expect(await loadsAfter(host, 'some/path/', 500) === 0, 'the page went on reloading');
+    const scopes = await tab.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).map((r) => r.scope));
+    expect(scopes.join() === host.address + 'some/path/', `the workers registered: ${scopes}, not the page's folder`);
+    return loads;
+}
+
+// Everything outside the folder, and all but GET, comes from the server untouched; inside
+// it, a worker's script as a module worker asks for it gets the headers too.
+async function expectHeadersKeptToFolder(tab) {
+    const headers = await fetchedHeaders(tab, [
+        { url: 'page_isolation.js', method: 'GET' },
+        { url: 'frame_worker.js', method: 'GET', mode: 'same-origin', credentials: 'same-origin' },
+        { url: '../neighbour.txt', method: 'GET' },
+        { url: '../pathology/file.txt', method: 'GET' },
+        { url: 'page_isolation.js', method: 'HEAD' },
+    ]);
+    for (const { url, method, status, isolation } of headers) {
+        const inside = method === 'GET' && !url.startsWith('../');
+        expect(status === 200 && isolation.length === (inside ? 3 : 0),
+            `${method} ${url}: status ${status}, headers ${isolation.join(', ') || 'none'} (${inside ? 'all three' : 'none'} wanted)`);
+    }
+}
+
 // WebKitGTK: each driver session a new profile, so its first load a first visit.
 async function webkitVisits() {
     webkit = await launchWebKit({ viewport: VIEWPORT, env: options.env });
@@ -235,10 +265,10 @@ async function webkitVisits() {
     const host = await plainHost();
     await tab.goto(host.address + 'some/path/' + QUERY).catch(() => {});
     const seen = await started(tab, 'the first visit', host, 'some/path/');
-    const loads = host.loads('some/path/').length;
-    expect(loads === 2, `the first visit: ${loads} page loads, not 2 (one reload)`);
     expectIsolated('the first visit', seen);
-    console.log(`${label}, first visit: ${loads} loads, ${seen.threads} threads; ${seen.notice || 'no notice'}`);
+    const loads = await expectOneReload(tab, host);
+    await expectHeadersKeptToFolder(tab);
+    console.log(`${label}, first visit: ${loads.length} loads, ${seen.threads} threads; ${seen.notice || 'no notice'}`);
     const secondAt = Date.now();
     await tab.goto(host.address + 'some/path/' + QUERY).catch(() => {});
     expectIsolated('the second visit', await started(tab, 'the second visit', host, 'some/path/', secondAt));
@@ -258,36 +288,18 @@ await guarded(async () => {
     const host = await plainHost();
     const first = await visit(browser, host.address + 'some/path/' + QUERY, reportNotices);
     const seen = await started(first, 'the first visit', host, 'some/path/');
-    const loads = host.loads('some/path/');
-    const reloadedAfter = loads.length > 1 ? loads[1].at - loads[0].at : NaN;
-    const runningAfter = Date.now() - loads[0].at;
-    expect(loads.length === 2, `the first visit: ${loads.length} page loads, not 2 (one reload)`);
+    const runningAfter = Date.now() - host.loads('some/path/')[0].at;
     expectAllThreads('the first visit', seen);
     const notices = host.requests.filter((request) => request.url.startsWith('/notice-said?'))
         .map((request) => decodeURIComponent(request.url.split('?')[1]));
     expect(notices[0] === TEXTS.reloading, `before its reload the page said ${JSON.stringify(notices)}, not "${TEXTS.reloading}"`);
-    const early = host.requests.filter((request) => request.at < loads.at(-1).at && /\.wasm$|frame_worker/.test(request.url));
-    expect(early.length === 0, `the document that reloaded started the demo: ${early.map((request) => request.url)}`);
-    expect(await loadsAfter(host, 'some/path/', 500) === 0, 'the page went on reloading');
-    const scopes = await first.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).map((r) => r.scope));
-    expect(scopes.join() === host.address + 'some/path/', `the workers registered: ${scopes}, not the page's folder`);
+    const loads = await expectOneReload(first, host);
+    const reloadedAfter = loads.length > 1 ? loads[1].at - loads[0].at : NaN;
     console.log(`${label}, first visit: ${loads.length} loads, the second ${reloadedAfter} ms after the first; ` +
         `${seen.threads} threads, running ${runningAfter} ms after the first (as polled)`);
 
-    // Everything outside the folder, and all but GET, comes from the server untouched; inside
-    // it, a worker's script as a module worker asks for it gets the headers too.
-    const headers = await fetchedHeaders(first, [
-        { url: 'page_isolation.js', method: 'GET' },
-        { url: 'frame_worker.js', method: 'GET', mode: 'same-origin', credentials: 'same-origin' },
-        { url: '../neighbour.txt', method: 'GET' },
-        { url: '../pathology/file.txt', method: 'GET' },
-        { url: 'page_isolation.js', method: 'HEAD' },
-    ]);
-    for (const { url, method, status, isolation } of headers) {
-        const inside = method === 'GET' && !url.startsWith('../');
-        expect(status === 200 && isolation.length === (inside ? 3 : 0),
-            `${method} ${url}: status ${status}, headers ${isolation.join(', ') || 'none'} (${inside ? 'all three' : 'none'} wanted)`);
-    }
+    await expectHeadersKeptToFolder(first);
+
     // A hard reload bypasses the worker: the page, registered but not served by it, loads
     // itself once more through it, and runs on every thread. As a person would: the first
     // visit's page, reloaded once the reload guard's window is past.
