@@ -85,7 +85,8 @@ async function tryIsolation() {
     if (typeof globalThis.crossOriginIsolated !== 'boolean') {
         return result('isolation', 'this browser predates cross-origin isolation');
     }
-    // Plain http from another machine: neither isolation nor service workers are offered there.
+    // Plain http from an address other than localhost: neither isolation nor service workers
+    // are offered there.
     if (globalThis.isSecureContext === false) {
         return result('insecure');
     }

@@ -26,9 +26,9 @@ globalThis.HOLBRIX_TEXTS = {
         serviceWorker: 'Running on one thread: the page is not cross-origin isolated, and this browser ' +
             'lets it start no service worker to make it so (as in a private window, or with service ' +
             'workers or site data switched off). In a normal window that allows them, it draws on every thread.',
-        insecure: 'Running on one thread: the page came over plain http from another machine, where the ' +
-            'browser gives it neither shared memory nor a service worker. Opened over https, or as ' +
-            'localhost on the machine that serves it, it draws on every thread.',
+        insecure: 'Running on one thread: the page came over plain http from an address other than ' +
+            'localhost, which the browser does not trust with shared memory or a service worker. ' +
+            'Opened over https, or as localhost on the machine that serves it, it draws on every thread.',
         bypassed: 'Running on one thread: this load went past the page\'s service worker (a hard reload, ' +
             'or developer tools told to bypass it), so it came without the isolation headers. ' +
             'A normal reload draws on every thread.',
