@@ -76,8 +76,8 @@ function canShare(memory) {
 }
 
 // Why the page would draw on one thread alone, or null when it can have workers.
-// `isolationReason`: why the page is not cross-origin isolated ('serviceWorker' when no service
-// worker could make it so), where it is not.
+// `isolationReason`: why the page is not cross-origin isolated, as page_isolation.js names it,
+// where it is not.
 function oneThreadReason(memory, isolationReason) {
     if (canShare(memory)) {
         return null;
@@ -85,7 +85,7 @@ function oneThreadReason(memory, isolationReason) {
     if (globalThis.crossOriginIsolated === true) {
         return 'sharedMemory';
     }
-    return isolationReason === 'serviceWorker' ? 'serviceWorker' : 'isolation';
+    return isolationReason ?? 'isolation';
 }
 
 // The threads to use: the page's own and its workers, at most `asked` (?threads, or Infinity),

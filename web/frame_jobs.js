@@ -275,9 +275,11 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
     return { threads: count + 1, workers: count, bandCount, bandParts, stripCount, drawFrame, lastTiming, words, stackAddresses, close };
 }
 
-// A worker of the page: frame_worker.js beside this script, as a module.
-function startWebWorker() {
-    return new Worker(new URL('frame_worker.js', import.meta.url), { type: 'module' });
+// A worker of the page: frame_worker.js beside this script, as a module. Each at an address of
+// its own: WebKit folds module workers started together at one address into one load, and the
+// folded-in ones refuse that load when a service worker answered it with the isolation headers.
+function startWebWorker(index) {
+    return new Worker(new URL(`frame_worker.js?worker=${index + 1}`, import.meta.url), { type: 'module' });
 }
 
 // The worker's side: with its own instance entered on its stack, takes its share of every frame

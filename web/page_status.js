@@ -10,7 +10,8 @@ export const holbrix = {
     workers: 0,         // the page's Web Workers that started
     maxThreads: 0,      // the most the module has room for: the page's and its workers
     // Why fewer threads: one for want of shared memory ('isolation': not cross-origin
-    // isolated, 'serviceWorker': no service worker to make it so, 'sharedMemory': none even
+    // isolated, 'serviceWorker': no service worker to make it so, 'insecure': plain http from
+    // an address other than localhost, 'bypassed': a load past the service worker, 'sharedMemory': none even
     // so), 'asked' (?threads), or null.
     threadReason: null,
     simd: false,        // the WebAssembly SIMD module runs

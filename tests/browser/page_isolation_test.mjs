@@ -1,30 +1,41 @@
-// The page on a host that sends no isolation headers, in Chromium or Firefox: its service worker
-// makes it cross-origin isolated after one reload, from a sub-folder of the host, and leaves
-// everything outside that folder alone; where it cannot, the page runs on one thread and says
-// why, and never reloads more than once. Page loads are counted on the server's side.
+// The page on a host that sends no isolation headers: its service worker makes it
+// cross-origin isolated after one reload, from a sub-folder of the host, on the first visit
+// and every later one, and leaves everything outside that folder alone; a hard reload goes
+// through it again; where it cannot, the page runs on one thread, says why and what would give
+// it every thread, and never reloads more than once. Opened as a file it says it needs a
+// server. Chromium and Firefox in tabs of one browser (hard reloads, the cases below, an
+// address that is not a secure context); WebKitGTK through its driver, a first visit and a
+// second. Page loads are counted on the server's side.
 //
-//   node page_isolation_test.mjs SITE [chromium | firefox]
+//   node page_isolation_test.mjs ENGINE [--jsc-shared-memory] SITE
 import fs from 'node:fs/promises';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { startServer } from '../../tools/web/serve.mjs';
+import { launchChromiumBrowser } from '../../tools/web/engines/chromium.mjs';
+import { launchFirefoxBrowser } from '../../tools/web/engines/firefox.mjs';
+import { launchWebKit } from '../../tools/web/engines/webkit.mjs';
+import { browserOptions } from './browser_options.mjs';
 import { expect, finish, guarded } from './report.mjs';
 
-const [site, engine = 'chromium'] = process.argv.slice(2);
-if (!site || !['chromium', 'firefox'].includes(engine)) {
-    console.error('usage: node page_isolation_test.mjs SITE [chromium | firefox]');
+const USAGE = 'node page_isolation_test.mjs ENGINE [--jsc-shared-memory] SITE';
+const options = browserOptions(process.argv.slice(2), USAGE);
+const { engine } = options;
+const label = options.sharedWithoutIsolation ? `${engine} with JavaScriptCore's shared memory` : engine;
+const [site] = options.positional;
+if (!site || !options.isolation) {
+    console.error(`usage: ${USAGE}`);
     process.exit(2);
 }
-const FIREFOX = process.env.HOLBRIX_FIREFOX || '/usr/lib/firefox-esr/firefox-esr';
-const CHROMIUM = process.env.HOLBRIX_CHROMIUM || '/usr/lib/chromium/chromium';
 // The check mode starts the threads but draws nothing until asked: the test stays light.
 const QUERY = '?check';
-// The page's texts: the reload's notice and the one-thread reasons.
+const VIEWPORT = { width: 1024, height: 576, deviceScaleFactor: 1 };
+// A name Chromium resolves to this machine: an address that is not a secure context.
+const INSECURE_HOST = 'holbrix.test';
+// The page's texts: the reload's notice, the one-thread reasons, the file message.
 await import(pathToFileURL(path.resolve(site, 'page_texts.js')));
-const RELOADING_NOTICE = globalThis.HOLBRIX_TEXTS.reloading;
-const oneThreadNotice = ({ reason }) => globalThis.HOLBRIX_TEXTS.oneThread[reason];
+const TEXTS = globalThis.HOLBRIX_TEXTS;
 
 // A worker that takes every page of its folder and never adds the headers.
 const PASS_THROUGH_WORKER = `
@@ -52,20 +63,25 @@ async function makeHost() {
     return root;
 }
 
-// The browser itself, driven by puppeteer-core: its tabs are what this test opens and counts.
-async function launch() {
-    const require = createRequire(new URL('../../tools/web/package.json', import.meta.url));
-    const { default: puppeteer } = await import(pathToFileURL(require.resolve('puppeteer-core')));
+// Chromium or Firefox, driven by puppeteer-core: its tabs are what this test opens and counts.
+function launch() {
     if (engine === 'chromium') {
-        // Chromium's sandbox refuses to start as root.
-        const args = ['--headless=new', '--mute-audio', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])];
-        return puppeteer.launch({ executablePath: CHROMIUM, headless: true, args });
+        return launchChromiumBrowser({ viewport: VIEWPORT, env: options.env,
+            args: [`--host-resolver-rules=MAP ${INSECURE_HOST} 127.0.0.1`] });
     }
-    return puppeteer.launch({ browser: 'firefox', executablePath: FIREFOX, headless: true });
+    return launchFirefoxBrowser({ viewport: VIEWPORT, env: options.env });
 }
 
 // The page's read-out as one line of JSON, for messages.
 const pageState = (page) => page.evaluate(() => JSON.stringify(window.holbrix ?? 'no window.holbrix'));
+
+// WebKitGTK's driver as a tab: its one page, loaded anew by goto.
+function webkitTab(driver) {
+    return {
+        evaluate: (fn, ...args) => driver.evaluate(fn, args),
+        goto: (address) => driver.navigate(address),
+    };
+}
 
 // A server of its own (a fresh origin: no worker, no storage) that logs every request's path.
 async function serve(root, isolation) {
@@ -86,7 +102,7 @@ async function serve(root, isolation) {
 function readStart(since) {
     const h = window.holbrix;
     return h && h.state !== 'loading' && performance.timeOrigin >= since && {
-        state: h.state, threads: h.threads, notice: h.notice,
+        state: h.state, threads: h.threads, notice: h.notice, threadReason: h.threadReason,
         isolated: self.crossOriginIsolated, processors: navigator.hardwareConcurrency, maxThreads: h.maxThreads,
     };
 }
@@ -149,20 +165,22 @@ async function loadsAfter(server, folder, ms) {
     return server.loads(folder).length - before;
 }
 
-// The page's fetches of `requests` ({ url, method }): [{ url, method, status, isolation }], the
+// The page's fetches of `requests` ({ url, method, and fetch's other options }): [{ url, method, status, isolation }], the
 // last the names of the cross-origin headers received.
 async function fetchedHeaders(page, requests) {
-    return page.evaluate(async (requests) => Promise.all(requests.map(async ({ url, method }) => {
-        const response = await fetch(url, { method });
+    return page.evaluate(async (requests) => Promise.all(requests.map(async ({ url, ...init }) => {
+        const response = await fetch(url, init);
+        const { method } = init;
         const isolation = [...response.headers.keys()].filter((name) => name.startsWith('cross-origin-'));
         return { url, method, status: response.status, isolation };
     })), requests);
 }
 
 function expectOneThread(name, seen, reason) {
-    expect(seen.state !== 'failed' && !seen.isolated && seen.threads === 1,
-        `${name}: ${seen.threads} threads, isolated ${seen.isolated}, state ${seen.state}: not one thread`);
-    const wanted = oneThreadNotice({ reason });
+    expect(seen.state !== 'failed' && !seen.isolated && seen.threads === 1 && seen.threadReason === reason,
+        `${name}: ${seen.threads} threads (${seen.threadReason}), isolated ${seen.isolated}, state ${seen.state}: ` +
+        `not one thread for ${reason}`);
+    const wanted = TEXTS.oneThread[reason];
     expect(seen.notice.startsWith(wanted), `${name}: the notice "${seen.notice}" does not begin "${wanted}"`);
 }
 
@@ -173,8 +191,36 @@ function expectAllThreads(name, seen) {
         `notice "${seen.notice}"`);
 }
 
+// Isolated, with every thread the engine's memory allows: WebKitGTK as installed shares none.
+function expectIsolated(name, seen) {
+    if (options.sharedMemory) {
+        expectAllThreads(name, seen);
+    } else {
+        expect(seen.isolated, `${name}: not isolated (${seen.notice})`);
+        expect(seen.threads === 1 && seen.threadReason === 'sharedMemory' && seen.notice.startsWith(TEXTS.oneThread.sharedMemory),
+            `${name}: ${seen.threads} threads (${seen.threadReason}), notice "${seen.notice}": not one for want of shared memory`);
+    }
+}
+
+// Opened as a file: the file message, in every engine, and no demo started.
+async function expectFileMessage(tab) {
+    await tab.goto(pathToFileURL(path.join(site, 'index.html')).href).catch(() => {});
+    const readMessage = () => {
+        const box = document.getElementById('message');
+        return box && !box.hidden && document.readyState === 'complete' ? { text: box.textContent, holbrix: 'holbrix' in window } : null;
+    };
+    let seen = null;
+    for (const deadline = Date.now() + 10000; !seen && Date.now() < deadline;) {
+        seen = await tab.evaluate(readMessage).catch(() => null);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    expect(seen?.text === TEXTS.failure.file && !seen.holbrix,
+        `opened as a file the page says "${seen?.text}"${seen?.holbrix ? ' and started' : ''}, not "${TEXTS.failure.file}"`);
+}
+
 const root = await makeHost();
 let browser = null;
+let webkit = null;
 const servers = [];
 async function plainHost(isolation = false) {
     const server = await serve(root, isolation);
@@ -182,41 +228,94 @@ async function plainHost(isolation = false) {
     return server;
 }
 
+// The first visit as the server saw it: one reload, nothing of the demo loaded before it, no
+// more loads after it, one worker registered, for the page's folder.
+async function expectOneReload(tab, host) {
+    const loads = host.loads('some/path/');
+    expect(loads.length === 2, `the first visit: ${loads.length} page loads, not 2 (one reload)`);
+    const early = host.requests.filter((request) => request.at < loads.at(-1).at && /\.wasm$|frame_worker/.test(request.url));
+    expect(early.length === 0, `the document that reloaded started the demo: ${early.map((request) => request.url)}`);
+    expect(await loadsAfter(host, 'some/path/', 500) === 0, 'the page went on reloading');
+    const scopes = await tab.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).map((r) => r.scope));
+    expect(scopes.join() === host.address + 'some/path/', `the workers registered: ${scopes}, not the page's folder`);
+    return loads;
+}
+
+// Everything outside the folder, and all but GET, comes from the server untouched; inside
+// it, a worker's script as a module worker asks for it gets the headers too.
+async function expectHeadersKeptToFolder(tab) {
+    const headers = await fetchedHeaders(tab, [
+        { url: 'page_isolation.js', method: 'GET' },
+        { url: 'frame_worker.js', method: 'GET', mode: 'same-origin', credentials: 'same-origin' },
+        { url: '../neighbour.txt', method: 'GET' },
+        { url: '../pathology/file.txt', method: 'GET' },
+        { url: 'page_isolation.js', method: 'HEAD' },
+    ]);
+    for (const { url, method, status, isolation } of headers) {
+        const inside = method === 'GET' && !url.startsWith('../');
+        expect(status === 200 && isolation.length === (inside ? 3 : 0),
+            `${method} ${url}: status ${status}, headers ${isolation.join(', ') || 'none'} (${inside ? 'all three' : 'none'} wanted)`);
+    }
+}
+
+// WebKitGTK: each driver session a new profile, so its first load a first visit.
+async function webkitVisits() {
+    webkit = await launchWebKit({ viewport: VIEWPORT, env: options.env });
+    const tab = webkitTab(webkit);
+    const host = await plainHost();
+    await tab.goto(host.address + 'some/path/' + QUERY).catch(() => {});
+    const seen = await started(tab, 'the first visit', host, 'some/path/');
+    expectIsolated('the first visit', seen);
+    const loads = await expectOneReload(tab, host);
+    await expectHeadersKeptToFolder(tab);
+    console.log(`${label}, first visit: ${loads.length} loads, ${seen.threads} threads; ${seen.notice || 'no notice'}`);
+    const secondAt = Date.now();
+    await tab.goto(host.address + 'some/path/' + QUERY).catch(() => {});
+    expectIsolated('the second visit', await started(tab, 'the second visit', host, 'some/path/', secondAt));
+    const secondLoads = host.loads('some/path/').filter((load) => load.at >= secondAt).length;
+    expect(secondLoads === 1, `the second visit: ${secondLoads} loads, not 1`);
+    await expectFileMessage(tab);
+}
+
 await guarded(async () => {
+    if (engine === 'webkit') {
+        await webkitVisits();
+        return;
+    }
     browser = await launch();
 
     // The first visit: registered, reloaded once (saying so, starting nothing), then isolated.
     const host = await plainHost();
     const first = await visit(browser, host.address + 'some/path/' + QUERY, reportNotices);
     const seen = await started(first, 'the first visit', host, 'some/path/');
-    const loads = host.loads('some/path/');
-    const reloadedAfter = loads.length > 1 ? loads[1].at - loads[0].at : NaN;
-    const runningAfter = Date.now() - loads[0].at;
-    expect(loads.length === 2, `the first visit: ${loads.length} page loads, not 2 (one reload)`);
+    const runningAfter = Date.now() - host.loads('some/path/')[0].at;
     expectAllThreads('the first visit', seen);
     const notices = host.requests.filter((request) => request.url.startsWith('/notice-said?'))
         .map((request) => decodeURIComponent(request.url.split('?')[1]));
-    expect(notices[0] === RELOADING_NOTICE, `before its reload the page said ${JSON.stringify(notices)}, not "${RELOADING_NOTICE}"`);
-    const early = host.requests.filter((request) => request.at < loads.at(-1).at && /\.wasm$|frame_worker/.test(request.url));
-    expect(early.length === 0, `the document that reloaded started the demo: ${early.map((request) => request.url)}`);
-    expect(await loadsAfter(host, 'some/path/', 500) === 0, 'the page went on reloading');
-    const scopes = await first.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).map((r) => r.scope));
-    expect(scopes.join() === host.address + 'some/path/', `the workers registered: ${scopes}, not the page's folder`);
-    console.log(`${engine}, first visit: ${loads.length} loads, the second ${reloadedAfter} ms after the first; ` +
+    expect(notices[0] === TEXTS.reloading, `before its reload the page said ${JSON.stringify(notices)}, not "${TEXTS.reloading}"`);
+    const loads = await expectOneReload(first, host);
+    const reloadedAfter = loads.length > 1 ? loads[1].at - loads[0].at : NaN;
+    console.log(`${label}, first visit: ${loads.length} loads, the second ${reloadedAfter} ms after the first; ` +
         `${seen.threads} threads, running ${runningAfter} ms after the first (as polled)`);
 
-    // Everything outside the folder, and all but GET, comes from the server untouched.
-    const headers = await fetchedHeaders(first, [
-        { url: 'page_isolation.js', method: 'GET' },
-        { url: '../neighbour.txt', method: 'GET' },
-        { url: '../pathology/file.txt', method: 'GET' },
-        { url: 'page_isolation.js', method: 'HEAD' },
-    ]);
-    for (const { url, method, status, isolation } of headers) {
-        const inside = method === 'GET' && url === 'page_isolation.js';
-        expect(status === 200 && isolation.length === (inside ? 3 : 0),
-            `${method} ${url}: status ${status}, headers ${isolation.join(', ') || 'none'} (${inside ? 'all three' : 'none'} wanted)`);
+    await expectHeadersKeptToFolder(first);
+
+    // A hard reload bypasses the worker: the page, registered but not served by it, loads
+    // itself once more through it, and runs on every thread. As a person would: the first
+    // visit's page, reloaded once the reload guard's window is past.
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    const hardAt = Date.now();
+    if (engine === 'chromium') {
+        const cdp = await first.createCDPSession();
+        await cdp.send('Page.reload', { ignoreCache: true });
+    } else {
+        await first.evaluate(() => location.reload(true));
     }
+    const hard = await started(first, 'after a hard reload', host, 'some/path/', hardAt);
+    const hardLoads = host.loads('some/path/').filter((load) => load.at >= hardAt).length;
+    expectAllThreads('after a hard reload', hard);
+    expect(hardLoads === 2, `a hard reload: ${hardLoads} loads, not 2`);
+    console.log(`${label}, hard reload: ${hardLoads} loads, ${hard.threads} threads, ${hard.state}`);
     await first.close();
 
     // The second visit is isolated from its first load.
@@ -225,21 +324,11 @@ await guarded(async () => {
     expectAllThreads('the second visit', await started(second, 'the second visit', host, 'some/path/', secondAt));
     const secondLoads = host.loads('some/path/').filter((load) => load.at >= secondAt).length;
     expect(secondLoads === 1, `the second visit: ${secondLoads} loads, not 1`);
-
-    // A hard reload bypasses the worker: the page, registered but not served by it, reloads
-    // itself once more.
-    const hardAt = Date.now();
-    if (engine === 'chromium') {
-        const cdp = await second.createCDPSession();
-        await cdp.send('Page.reload', { ignoreCache: true });
-    } else {
-        await second.evaluate(() => location.reload(true));
-    }
-    const hard = await started(second, 'after a hard reload', host, 'some/path/', hardAt);
-    const hardLoads = host.loads('some/path/').filter((load) => load.at >= hardAt).length;
-    expectAllThreads('after a hard reload', hard);
-    expect(hardLoads === 2, `a hard reload: ${hardLoads} loads, not 2`);
     await second.close();
+
+    const fileTab = await browser.newPage();
+    await expectFileMessage(fileTab);
+    await fileTab.close();
 
     // The cases that end on one thread, or need more than the plain path.
     const cases = [
@@ -284,12 +373,20 @@ await guarded(async () => {
             // Registered and active, yet never asked (as with developer tools' "bypass"): the
             // reload guard alone keeps the page from reloading forever.
             name: 'the worker bypassed',
-            engines: ['chromium'], folder: 'some/path/', loads: 2, oneThread: 'serviceWorker',
+            engines: ['chromium'], folder: 'some/path/', loads: 2, oneThread: 'bypassed',
             before: (page) => page.setBypassServiceWorker(true),
         },
         {
+            // Plain http from a name that is not this machine's: no secure context.
+            name: 'an address that is not a secure context',
+            engines: ['chromium'], folder: 'some/path/', loads: 1, oneThread: 'insecure',
+            address: (server) => server.address.replace('127.0.0.1', INSECURE_HOST),
+            check: async (page) => expect(await page.evaluate(() => isSecureContext) === false,
+                'the insecure address is a secure context: the case tries nothing'),
+        },
+        {
             name: 'the worker\'s script missing',
-            folder: 'missing/path/', loads: 1, oneThread: 'serviceWorker',
+            folder: 'missing/path/', loads: 1, oneThread: 'isolation', notice: /could not start/,
         },
         {
             // A worker of a wider folder has the page first: the page's own takes it over.
@@ -305,7 +402,8 @@ await guarded(async () => {
     for (const test of cases.filter((test) => !test.engines || test.engines.includes(engine))) {
         await guarded(async () => {
             const server = await plainHost(test.isolation);
-            const page = await visit(browser, server.address + test.folder + QUERY, test.before && ((page) => test.before(page, server)));
+            const address = test.address ? test.address(server) : server.address;
+            const page = await visit(browser, address + test.folder + QUERY, test.before && ((page) => test.before(page, server)));
             const seen = await started(page, test.name, server, test.folder);
             const count = server.loads(test.folder).length;
             expect(count === test.loads, `${test.name}: ${count} page loads, not ${test.loads}`);
@@ -333,7 +431,8 @@ await guarded(async () => {
     if (browser) {
         await browser.close().catch(() => browser.process()?.kill('SIGKILL'));
     }
+    await webkit?.close();
     await Promise.all(servers.map((server) => server.close()));
     await fs.rm(root, { recursive: true, force: true });
 });
-finish(`isolation in ${engine}`);
+finish(`isolation in ${label}`);

@@ -85,6 +85,10 @@ const own = [
     ['the page', get(''), 200, 'OK', 'text/html'],
     ['the page with a query', get('?threads=3&check'), 200, 'OK', 'text/html'],
     ['a module', get('page_main.js', { mode: 'same-origin' }), 200, 'OK', 'text/javascript'],
+    // A module worker's own script, as the page starts it: a worker of an isolated page must
+    // come with the isolation headers itself, or the browser refuses it.
+    ['a module worker\'s script', get('frame_worker.js?worker=3', { mode: 'same-origin', credentials: 'same-origin', destination: 'worker' }),
+        200, 'OK', 'text/javascript'],
     ['a file in a sub-folder', get('deeper/file.txt'), 200, 'OK', 'text/plain'],
     ['a missing file', get('missing.js'), 404, 'Not Found', 'text/plain'],
 ];

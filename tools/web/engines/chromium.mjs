@@ -7,18 +7,24 @@ import { launchOptions, puppeteerPage } from './puppeteer_page.mjs';
 // its process id would leave the browser running.
 const EXECUTABLE = process.env.HOLBRIX_CHROMIUM || '/usr/lib/chromium/chromium';
 
-// Starts the browser with one page of `viewport`'s size; gives the driver session.mjs uses.
-export async function launchChromium({ viewport, env }) {
+// The browser, its pages of `viewport`'s size, with `env` added to its
+// environment and `args` to its command line: for tests that open tabs of their own.
+export async function launchChromiumBrowser({ viewport, env = {}, args = [] }) {
     if (!existsSync(EXECUTABLE)) {
         throw new Error(`no Chromium at ${EXECUTABLE} (Debian's chromium package)`);
     }
-    const args = ['--headless=new', `--window-size=${viewport.width},${viewport.height}`,
-        '--hide-scrollbars', '--mute-audio'];
+    const line = ['--headless=new', `--window-size=${viewport.width},${viewport.height}`,
+        '--hide-scrollbars', '--mute-audio', ...args];
     // Chromium's sandbox refuses to start as root.
     if (process.getuid && process.getuid() === 0) {
-        args.push('--no-sandbox');
+        line.push('--no-sandbox');
     }
-    const browser = await puppeteer.launch(launchOptions(EXECUTABLE, { viewport, env }, { args }));
+    return puppeteer.launch(launchOptions(EXECUTABLE, { viewport, env }, { args: line }));
+}
+
+// Starts the browser with one page of `viewport`'s size; gives the driver session.mjs uses.
+export async function launchChromium({ viewport, env }) {
+    const browser = await launchChromiumBrowser({ viewport, env });
     try {
         const pages = await browser.pages();
         const page = pages.length > 0 ? pages[0] : await browser.newPage();

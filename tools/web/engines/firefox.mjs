@@ -4,13 +4,19 @@ import { existsSync } from 'node:fs';
 import puppeteer from 'puppeteer-core';
 import { launchOptions, puppeteerPage } from './puppeteer_page.mjs';
 
-const EXECUTABLE = '/usr/lib/firefox-esr/firefox-esr';
+const EXECUTABLE = process.env.HOLBRIX_FIREFOX || '/usr/lib/firefox-esr/firefox-esr';
+
+// The browser with pages of `viewport`'s size and `env` added to its environment: for tests
+// that open tabs of their own.
+export async function launchFirefoxBrowser({ viewport, env = {} }) {
+    if (!existsSync(EXECUTABLE)) {
+        throw new Error(`no Firefox at ${EXECUTABLE} (Debian's firefox-esr package, or HOLBRIX_FIREFOX)`);
+    }
+    return puppeteer.launch(launchOptions(EXECUTABLE, { viewport, env }, { browser: 'firefox' }));
+}
 
 export async function launchFirefox({ viewport, env }) {
-    if (!existsSync(EXECUTABLE)) {
-        throw new Error(`no Firefox at ${EXECUTABLE} (Debian's firefox-esr package)`);
-    }
-    const browser = await puppeteer.launch(launchOptions(EXECUTABLE, { viewport, env }, { browser: 'firefox' }));
+    const browser = await launchFirefoxBrowser({ viewport, env });
     let page = null;
     // A tab or window opened to take the focus or the visibility away from the page.
     let helper = null;
