@@ -83,7 +83,7 @@ void QuitOnceStarted(PlatformEvent event)
 }
 
 // Both classes can be registered again, so neither is left behind.
-bool ClassesCanBeRegisteredAgain()
+HOLBRIX_OUT_OF_LINE bool ClassesCanBeRegisteredAgain()
 {
     bool registered = true;
     for (const wchar_t* name : {ENGINE_WINDOW_CLASS, ENGINE_SHADOW_CLASS}) {
