@@ -1,4 +1,4 @@
-// The whole program's frame intervals when Sleep ends only at the ticks of a coarse system
+// The whole program's frame pacing when Sleep ends only at the ticks of a coarse system
 // timer, as Windows' default 15.625 ms timer makes it: with the high-resolution frame timer
 // and without one.
 #include "app/main_loop.h"
@@ -32,56 +32,90 @@ int64_t Counter()
     return value.QuadPart;
 }
 
-int64_t CounterFrequency()
+double CounterMs(int64_t ticks)
 {
-    LARGE_INTEGER value = {};
-    QueryPerformanceFrequency(&value);
-    return value.QuadPart;
+    LARGE_INTEGER frequency = {};
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+int64_t MsToCounter(int64_t milliseconds)
+{
+    LARGE_INTEGER frequency = {};
+    QueryPerformanceFrequency(&frequency);
+    return milliseconds * frequency.QuadPart / 1000;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// What one run saw on the main thread. A frame is where the renderer flushes GDI, once a
+// frame; a wait is a Sleep or a setting of the timer.
+struct PacingRun {
+    DWORD mainThread = 0;
+    uint8_t exitCode = 0;
+    bool startupComplete = false;
+    std::vector<int64_t> frames; // the counter at each frame
+    size_t firstUnfocused = 0;   // the first frame after the focus went
+    int sleeps = 0;
+    int timerWaits = 0;
+    int64_t waitDue = 0;              // when the wait since the last frame asked to end; 0: none
+    size_t framesAtLastWait = 0;
+    std::vector<double> renderMs;     // from a frame to the first wait after it
+    std::vector<double> overshootMs;  // from the time a wait asked for to the frame after it
+};
+
+PacingRun* run = nullptr;
+
+void NoteWait(DWORD milliseconds)
+{
+    if (!run || GetCurrentThreadId() != run->mainThread) {
+        return;
+    }
+    const int64_t now = Counter();
+    if (run->frames.size() > run->framesAtLastWait) {
+        run->renderMs.push_back(CounterMs(now - run->frames.back()));
+        run->framesAtLastWait = run->frames.size();
+    }
+    run->waitDue = now + MsToCounter(milliseconds);
 }
 
 // Sleep as the default system timer gives it: it ends at the first tick, counted on the
 // performance counter, at or after the time asked for.
 ImportSlot* realSleep = nullptr;
-int coarseSleeps = 0;
 
 void WINAPI CoarseSleep(DWORD milliseconds)
 {
-    ++coarseSleeps;
-    const int64_t frequency = CounterFrequency();
-    const int64_t tick = frequency / SYSTEM_TIMER_TICKS_PER_SECOND;
-    const int64_t due = Counter() + static_cast<int64_t>(milliseconds) * frequency / 1000;
+    if (run && GetCurrentThreadId() == run->mainThread) {
+        ++run->sleeps;
+    }
+    NoteWait(milliseconds);
+    const int64_t tick = MsToCounter(1000) / SYSTEM_TIMER_TICKS_PER_SECOND;
+    const int64_t due = Counter() + MsToCounter(milliseconds);
     const int64_t end = (due + tick - 1) / tick * tick;
     auto sleep = realSleep->Real<decltype(&::Sleep)>();
     for (int64_t now = Counter(); now < end; now = Counter()) {
-        sleep(static_cast<DWORD>((end - now) * 1000 / frequency));
+        sleep(static_cast<DWORD>(CounterMs(end - now)));
     }
 }
 
-// What one run saw: the performance counter at every frame, and when the focus went.
-struct PacingRun {
-    uint8_t exitCode = 0;
-    bool startupComplete = false;
-    std::vector<int64_t> frames;
-    size_t firstUnfocused = 0; // index of the first frame after the focus went
-    int sleeps = 0;
-    int timerWaits = 0;
-    int64_t lastTimerDue = 0;  // when the last wait on the timer was due, on the counter
-    double latenessMsSum = 0;  // how late frames came after the wait before them was due
-    int latenessCount = 0;
-};
-
-PacingRun* run = nullptr;
-
-// Passes the timer's setting on, and notes when it is due.
+// The timer's setting, passed on and noted.
 ImportSlot* realSetTimer = nullptr;
 
-BOOL WINAPI SetTimerNotingDue(HANDLE timer, const LARGE_INTEGER* due, LONG period, PTIMERAPCROUTINE routine,
-                              LPVOID argument, BOOL resume)
+BOOL WINAPI SetTimerNotingWait(HANDLE timer, const LARGE_INTEGER* due, LONG period, PTIMERAPCROUTINE routine,
+                               LPVOID argument, BOOL resume)
 {
-    if (run && due->QuadPart < 0) {
+    if (run && GetCurrentThreadId() == run->mainThread) {
         ++run->timerWaits;
-        run->lastTimerDue = Counter() + (-due->QuadPart) * CounterFrequency() / 10000000;
     }
+    // Relative due times count 100 ns units.
+    NoteWait(static_cast<DWORD>(due->QuadPart < 0 ? -due->QuadPart / 10000 : 0));
     return realSetTimer->Real<decltype(&::SetWaitableTimer)>()(timer, due, period, routine, argument, resume);
 }
 
@@ -90,8 +124,8 @@ HWND DemoWindow()
     return FindEngineWindows(GetCurrentThreadId()).main;
 }
 
-// Frames are counted where the renderer flushes GDI, once a frame. After the focused frames
-// the window is told it lost the activation; after the unfocused ones, the run ends.
+// After the focused frames the window is told it lost the activation; after the unfocused
+// ones, the run ends.
 void CountFrames(PlatformEvent event)
 {
     if (event != EVENT_FRAME) {
@@ -99,10 +133,9 @@ void CountFrames(PlatformEvent event)
     }
     const int64_t now = Counter();
     run->frames.push_back(now);
-    if (run->lastTimerDue) {
-        run->latenessMsSum += static_cast<double>(now - run->lastTimerDue) * 1000.0 / CounterFrequency();
-        ++run->latenessCount;
-        run->lastTimerDue = 0;
+    if (run->waitDue) {
+        run->overshootMs.push_back(CounterMs(now - run->waitDue));
+        run->waitDue = 0;
     }
     const size_t focused = SETTLING_FRAMES + FOCUSED_FRAMES;
     if (run->frames.size() == focused) {
@@ -118,10 +151,10 @@ void CountFrames(PlatformEvent event)
 PacingRun RunUnderCoarseTimer(const PlannedFailure* timerFailure)
 {
     PacingRun outcome;
+    outcome.mainThread = GetCurrentThreadId();
     run = &outcome;
     DrainThreadQueue();
     ResetTimeline();
-    coarseSleeps = 0;
     {
         PlatformStandIns standIns;
         if (timerFailure) {
@@ -130,7 +163,7 @@ PacingRun RunUnderCoarseTimer(const PlannedFailure* timerFailure)
         standIns.phases.observer = CountFrames;
         ImportSlot sleep(&__imp_Sleep, &CoarseSleep);
         realSleep = &sleep;
-        ImportSlot setTimer(&__imp_SetWaitableTimer, &SetTimerNotingDue);
+        ImportSlot setTimer(&__imp_SetWaitableTimer, &SetTimerNotingWait);
         realSetTimer = &setTimer;
         outcome.exitCode = Main();
         setTimer.Restore();
@@ -139,7 +172,6 @@ PacingRun RunUnderCoarseTimer(const PlannedFailure* timerFailure)
         outcome.startupComplete = standIns.phases.startupComplete;
         EXPECT_TRUE(NothingHeld(standIns.ledger));
     }
-    outcome.sleeps = coarseSleeps;
     DrainThreadQueue();
     run = nullptr;
     return outcome;
@@ -149,42 +181,64 @@ PacingRun RunUnderCoarseTimer(const PlannedFailure* timerFailure)
 double MedianIntervalMs(const std::vector<int64_t>& frames, size_t first, size_t last)
 {
     std::vector<double> intervals;
-    const double frequency = static_cast<double>(CounterFrequency());
     for (size_t i = first + 1; i < last; ++i) {
-        intervals.push_back(static_cast<double>(frames[i] - frames[i - 1]) * 1000.0 / frequency);
+        intervals.push_back(CounterMs(frames[i] - frames[i - 1]));
     }
-    std::sort(intervals.begin(), intervals.end());
-    return intervals.empty() ? 0.0 : intervals[intervals.size() / 2];
+    return Median(intervals);
 }
 
-void ExpectPacedAt(double medianMs, double intervalMs)
+// What one run measured, printed and held by the tests.
+struct Pacing {
+    double focusedMs, unfocusedMs, renderMs, overshootMs;
+};
+
+Pacing Measure(const PacingRun& outcome, const char* what)
 {
+    const Pacing pacing = {
+        MedianIntervalMs(outcome.frames, SETTLING_FRAMES, outcome.firstUnfocused),
+        MedianIntervalMs(outcome.frames, outcome.firstUnfocused - 1, outcome.frames.size()),
+        Median(outcome.renderMs),
+        Median(outcome.overshootMs),
+    };
+    printf("%s, Sleep on %.3f ms ticks (medians): focused frames every %.2f ms, unfocused every %.2f ms; "
+           "a frame rendered in %.2f ms and came %.2f ms after the time its wait asked for; %zu frames, %d waits "
+           "on the timer, %d Sleeps\n",
+           what, SYSTEM_TIMER_TICK_MS, pacing.focusedMs, pacing.unfocusedMs, pacing.renderMs, pacing.overshootMs,
+           outcome.frames.size(), outcome.timerWaits, outcome.sleeps);
+    return pacing;
+}
+
+// Frames come at the interval when the render leaves time to wait: then the median interval
+// lies between the interval and half a system-timer tick above it (the coarse timer's
+// pacing). A render that takes the whole interval, on a slow or busy machine, sets the
+// interval itself, and is only reported.
+void ExpectPacedAt(double medianMs, double intervalMs, double renderMs)
+{
+    if (renderMs > intervalMs - 1.0) {
+        printf("frames take %.2f ms to render: an interval of %.0f ms cannot be checked here\n", renderMs, intervalMs);
+        return;
+    }
     EXPECT_GE(medianMs, intervalMs);
     EXPECT_LT(medianMs, intervalMs + SYSTEM_TIMER_TICK_MS / 2);
 }
+
+constexpr size_t RUN_FRAMES = SETTLING_FRAMES + FOCUSED_FRAMES + UNFOCUSED_FRAMES;
 
 TEST(FramePacing, TheHighResolutionTimerKeepsTenMillisecondFramesUnderACoarseSystemTimer)
 {
     PacingRun outcome = RunUnderCoarseTimer(nullptr);
     EXPECT_EQ(outcome.exitCode, 0);
-    ASSERT_EQ(outcome.frames.size(), static_cast<size_t>(SETTLING_FRAMES + FOCUSED_FRAMES + UNFOCUSED_FRAMES));
-    double focused = MedianIntervalMs(outcome.frames, SETTLING_FRAMES, outcome.firstUnfocused);
-    double unfocused = MedianIntervalMs(outcome.frames, outcome.firstUnfocused - 1, outcome.frames.size());
-    const int frames = static_cast<int>(outcome.frames.size());
-    printf("high-resolution timer, Sleep on %.3f ms ticks: focused frames every %.2f ms, unfocused every %.2f ms "
-           "(medians); %d waits on the timer for %d frames, a frame %.2f ms after its wait was due (mean); %d Sleeps\n",
-           SYSTEM_TIMER_TICK_MS, focused, unfocused, outcome.timerWaits, frames,
-           outcome.latenessCount ? outcome.latenessMsSum / outcome.latenessCount : 0.0, outcome.sleeps);
-    // A frame comes once the whole milliseconds left were waited out: up to a millisecond
-    // after the interval, plus however late the timer fires. Half a system-timer tick
-    // would already be the coarse timer's pacing.
-    ExpectPacedAt(focused, 10.0);
-    ExpectPacedAt(unfocused, 250.0);
+    ASSERT_EQ(outcome.frames.size(), RUN_FRAMES);
+    const Pacing pacing = Measure(outcome, "high-resolution timer");
     EXPECT_EQ(outcome.sleeps, 0) << "the frames waited with Sleep although the timer was there";
+    // Each wait ends about when it asked to, not at the next tick of the system timer.
+    EXPECT_LT(pacing.overshootMs, SYSTEM_TIMER_TICK_MS / 4);
     // About one wait between frames: a wait too short for the rest of the interval shows as
     // many.
-    EXPECT_GE(outcome.timerWaits, frames / 2);
-    EXPECT_LE(outcome.timerWaits, 2 * frames);
+    EXPECT_GE(outcome.timerWaits, static_cast<int>(RUN_FRAMES) / 2);
+    EXPECT_LE(outcome.timerWaits, 2 * static_cast<int>(RUN_FRAMES));
+    ExpectPacedAt(pacing.focusedMs, 10.0, pacing.renderMs);
+    ExpectPacedAt(pacing.unfocusedMs, 250.0, pacing.renderMs);
 }
 
 TEST(FramePacing, WithTheHighResolutionFlagRefusedFramesFollowTheSystemTimer)
@@ -193,12 +247,15 @@ TEST(FramePacing, WithTheHighResolutionFlagRefusedFramesFollowTheSystemTimer)
     PacingRun outcome = RunUnderCoarseTimer(&refused);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(outcome.startupComplete);
-    ASSERT_EQ(outcome.frames.size(), static_cast<size_t>(SETTLING_FRAMES + FOCUSED_FRAMES + UNFOCUSED_FRAMES));
-    double focused = MedianIntervalMs(outcome.frames, SETTLING_FRAMES, outcome.firstUnfocused);
-    printf("no high-resolution timer, Sleep on %.3f ms ticks: focused frames every %.2f ms (median), %d Sleeps\n",
-           SYSTEM_TIMER_TICK_MS, focused, outcome.sleeps);
-    EXPECT_NEAR(focused, SYSTEM_TIMER_TICK_MS, 0.5);
-    EXPECT_GT(outcome.sleeps, 0);
+    ASSERT_EQ(outcome.frames.size(), RUN_FRAMES);
+    const Pacing pacing = Measure(outcome, "no high-resolution timer");
+    EXPECT_EQ(outcome.timerWaits, 0);
+    EXPECT_GE(outcome.sleeps, static_cast<int>(RUN_FRAMES) / 2);
+    // The waits end at the system timer's ticks, well after the time they asked for.
+    EXPECT_GE(pacing.overshootMs, SYSTEM_TIMER_TICK_MS / 4);
+    if (pacing.renderMs < SYSTEM_TIMER_TICK_MS - 1.0) {
+        EXPECT_NEAR(pacing.focusedMs, SYSTEM_TIMER_TICK_MS, 0.5);
+    }
 }
 
 } // namespace
