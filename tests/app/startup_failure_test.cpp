@@ -125,6 +125,7 @@ struct StartOutcome {
     bool globalsCleared = false;
     std::vector<std::wstring> debugLines;
     int timersMade = 0;
+    std::vector<DWORD> timerFlags, timerAccess;
 };
 
 StartOutcome RunMain(const FallibleCall* failing, int failIndex)
@@ -156,6 +157,8 @@ StartOutcome RunMain(const FallibleCall* failing, int failIndex)
         outcome.threadsExited = standIns.AllThreadsExited();
         outcome.debugLines = ledger.debugLines;
         outcome.timersMade = static_cast<int>(ledger.acquired[RESOURCE_TIMER]);
+        outcome.timerFlags = ledger.timerFlags;
+        outcome.timerAccess = ledger.timerAccess;
     }
     outcome.engineWindows = CountEngineWindows(GetCurrentThreadId());
     outcome.classesFree = ClassesCanBeRegisteredAgain();
@@ -190,7 +193,11 @@ TEST(StartUp, ACleanStartAndQuitLeavesNothingBehind)
     EXPECT_TRUE(clean.startupComplete);
     EXPECT_GT(clean.loopCalls, 0);
     EXPECT_EQ(clean.threadsMade, 7);
+    // The frame timer is a high-resolution one: CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, with
+    // TIMER_ALL_ACCESS. Wine's timers are precise either way, so only the request shows it.
     EXPECT_EQ(clean.timersMade, 1);
+    EXPECT_EQ(clean.timerFlags, std::vector<DWORD>{0x2});
+    EXPECT_EQ(clean.timerAccess, std::vector<DWORD>{TIMER_ALL_ACCESS});
     EXPECT_TRUE(clean.debugLines.empty());
     ExpectNothingLeft(clean);
     // Every kind of call the harness can fail is really on the start-up path.

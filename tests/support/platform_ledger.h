@@ -79,6 +79,7 @@ struct PlatformLedger {
     int threadDescriptionLookups = 0;  // GetProcAddress for SetThreadDescription
     void* lastCreationParameter = nullptr; // of the last CreateWindowExW
     std::vector<std::wstring> debugLines;  // every OutputDebugStringW
+    std::vector<DWORD> timerFlags, timerAccess; // of every CreateWaitableTimerExW
 };
 
 namespace platform_ledger {

@@ -80,6 +80,11 @@ inline HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualR
 // A refused high-resolution flag is a plan's error like any other: ERROR_INVALID_PARAMETER.
 inline HANDLE WINAPI CreateWaitableTimerExW(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD access)
 {
+    {
+        StandInGuard guard;
+        Ledger().timerFlags.push_back(flags);
+        Ledger().timerAccess.push_back(access);
+    }
     if (FailsNow(CALL_CREATE_TIMER)) {
         return nullptr;
     }
