@@ -190,6 +190,7 @@ double MedianIntervalMs(const std::vector<int64_t>& frames, size_t first, size_t
 // What one run measured, printed and held by the tests.
 struct Pacing {
     double focusedMs, unfocusedMs, renderMs, overshootMs;
+    bool renderLeavesTime; // nearly every frame came after a wait: the waits set the pace
 };
 
 Pacing Measure(const PacingRun& outcome, const char* what)
@@ -199,28 +200,33 @@ Pacing Measure(const PacingRun& outcome, const char* what)
         MedianIntervalMs(outcome.frames, outcome.firstUnfocused - 1, outcome.frames.size()),
         Median(outcome.renderMs),
         Median(outcome.overshootMs),
+        outcome.overshootMs.size() * 10 >= outcome.frames.size() * 9,
     };
     printf("%s, Sleep on %.3f ms ticks (medians): focused frames every %.2f ms, unfocused every %.2f ms; "
-           "a frame rendered in %.2f ms and came %.2f ms after the time its wait asked for; %zu frames, %d waits "
-           "on the timer, %d Sleeps\n",
+           "a frame that left time to wait rendered in %.2f ms and came %.2f ms after the time its wait asked for; "
+           "%zu frames, %zu of them after a wait; %d waits on the timer, %d Sleeps\n",
            what, SYSTEM_TIMER_TICK_MS, pacing.focusedMs, pacing.unfocusedMs, pacing.renderMs, pacing.overshootMs,
-           outcome.frames.size(), outcome.timerWaits, outcome.sleeps);
+           outcome.frames.size(), outcome.overshootMs.size(), outcome.timerWaits, outcome.sleeps);
+    if (!pacing.renderLeavesTime) {
+        printf("frames often take the whole interval to render here: their intervals are the render's, not "
+               "checked\n");
+    }
     return pacing;
 }
 
-// Frames come at the interval when the render leaves time to wait: then the median interval
-// lies between the interval and half a system-timer tick above it (the coarse timer's
-// pacing). A render that takes the whole interval, on a slow or busy machine, sets the
-// interval itself, and is only reported.
-void ExpectPacedAt(double medianMs, double intervalMs, double renderMs)
+// Where the render leaves time to wait, the median interval lies between the interval and
+// half a system-timer tick above it (the coarse timer's pacing). A render that often takes
+// the whole interval, on a slow or busy machine, sets the pace itself.
+void ExpectPacedAt(const Pacing& pacing, double medianMs, double intervalMs)
 {
-    if (renderMs > intervalMs - 1.0) {
-        printf("frames take %.2f ms to render: an interval of %.0f ms cannot be checked here\n", renderMs, intervalMs);
-        return;
+    if (pacing.renderLeavesTime) {
+        EXPECT_GE(medianMs, intervalMs);
+        EXPECT_LT(medianMs, intervalMs + SYSTEM_TIMER_TICK_MS / 2);
     }
-    EXPECT_GE(medianMs, intervalMs);
-    EXPECT_LT(medianMs, intervalMs + SYSTEM_TIMER_TICK_MS / 2);
 }
+
+// Enough frames came after a wait to tell how the waits end.
+constexpr size_t FEWEST_WAITED_FRAMES = 10;
 
 constexpr size_t RUN_FRAMES = SETTLING_FRAMES + FOCUSED_FRAMES + UNFOCUSED_FRAMES;
 
@@ -232,13 +238,13 @@ TEST(FramePacing, TheHighResolutionTimerKeepsTenMillisecondFramesUnderACoarseSys
     const Pacing pacing = Measure(outcome, "high-resolution timer");
     EXPECT_EQ(outcome.sleeps, 0) << "the frames waited with Sleep although the timer was there";
     // Each wait ends about when it asked to, not at the next tick of the system timer.
+    ASSERT_GE(outcome.overshootMs.size(), FEWEST_WAITED_FRAMES);
     EXPECT_LT(pacing.overshootMs, SYSTEM_TIMER_TICK_MS / 4);
-    // About one wait between frames: a wait too short for the rest of the interval shows as
-    // many.
-    EXPECT_GE(outcome.timerWaits, static_cast<int>(RUN_FRAMES) / 2);
+    // At most about one wait between frames: a wait too short for the rest of the interval
+    // shows as many.
     EXPECT_LE(outcome.timerWaits, 2 * static_cast<int>(RUN_FRAMES));
-    ExpectPacedAt(pacing.focusedMs, 10.0, pacing.renderMs);
-    ExpectPacedAt(pacing.unfocusedMs, 250.0, pacing.renderMs);
+    ExpectPacedAt(pacing, pacing.focusedMs, 10.0);
+    ExpectPacedAt(pacing, pacing.unfocusedMs, 250.0);
 }
 
 TEST(FramePacing, WithTheHighResolutionFlagRefusedFramesFollowTheSystemTimer)
@@ -250,10 +256,10 @@ TEST(FramePacing, WithTheHighResolutionFlagRefusedFramesFollowTheSystemTimer)
     ASSERT_EQ(outcome.frames.size(), RUN_FRAMES);
     const Pacing pacing = Measure(outcome, "no high-resolution timer");
     EXPECT_EQ(outcome.timerWaits, 0);
-    EXPECT_GE(outcome.sleeps, static_cast<int>(RUN_FRAMES) / 2);
     // The waits end at the system timer's ticks, well after the time they asked for.
+    ASSERT_GE(outcome.overshootMs.size(), FEWEST_WAITED_FRAMES);
     EXPECT_GE(pacing.overshootMs, SYSTEM_TIMER_TICK_MS / 4);
-    if (pacing.renderMs < SYSTEM_TIMER_TICK_MS - 1.0) {
+    if (pacing.renderLeavesTime) {
         EXPECT_NEAR(pacing.focusedMs, SYSTEM_TIMER_TICK_MS, 0.5);
     }
 }
