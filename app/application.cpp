@@ -2,7 +2,9 @@
 #include "app/application.h"
 
 #include "app/clock.h"
+#include "app/frame_timer.h"
 #include "app/present_frame.h"
+#include "app/startup_report.h"
 #include "core/elapsed_time.h"
 #include "platform/window_registry.h"
 #include "present/frame_surface.h"
@@ -19,37 +21,46 @@ bool Application::Init()
     state = APP_STATE_STARTING;
     lastFrameTime = NowMicroseconds();
     if (!CreatePaintTargetPool()) {
+        ReportStartUpFailure(L"CreatePaintTargetPool", GetLastError());
         return false;
     }
     if (!CreateSurfacePool()) {
+        ReportStartUpFailure(L"CreateSurfacePool", GetLastError());
         DestroyPaintTargetPool();
         return false;
     }
     if (StartWindowSystem() != RESULT_OK) {
+        ReportStartUpFailure(L"StartWindowSystem", GetLastError());
         DestroySurfacePool();
         DestroyPaintTargetPool();
         return false;
     }
     if (InitRenderer(&renderer, &listener.camera) != RESULT_OK) {
-        return FailInit();
+        return FailInit(L"InitRenderer", GetLastError());
     }
     if (CreateOutputSurface() != RESULT_OK) {
-        return FailInit();
+        return FailInit(L"CreateOutputSurface", GetLastError());
+    }
+    if (CreateFrameTimer(&frameTimer) != RESULT_OK) {
+        return FailInit(L"CreateFrameTimer", GetLastError());
     }
     // Nothing renders until the window reports its activation, which showing it does.
     state = APP_STATE_SUSPENDED;
     if (CreateMainWindow() != RESULT_OK) {
-        return FailInit();
+        return FailInit(L"CreateMainWindow", GetLastError());
     }
     ShowCursor(FALSE);
     return true;
 }
 
-// The renderer is left to the destructor, which copes with a partial one.
-bool Application::FailInit()
+// The renderer is left to the destructor, which copes with a partial one. The last error is
+// read by the caller, before the teardown's calls can change it.
+bool Application::FailInit(const wchar_t* step, DWORD error)
 {
+    ReportStartUpFailure(step, error);
     state = APP_STATE_QUITTING;
     DestroyMainWindow();
+    DestroyFrameTimer(&frameTimer);
     DeleteOutputSurface();
     ReleasePlatformResources();
     return false;
@@ -65,7 +76,7 @@ bool Application::Tick()
     int64_t elapsedMs = static_cast<int64_t>(ElapsedMilliseconds(elapsed));
     int64_t interval = FRAME_INTERVAL_MS[state];
     if (interval > elapsedMs) {
-        Sleep(static_cast<DWORD>(interval - elapsedMs));
+        WaitMilliseconds(frameTimer, static_cast<DWORD>(interval - elapsedMs));
         return false;
     }
     lastFrameTime = now;
@@ -81,6 +92,7 @@ uint8_t Application::Shutdown(uint8_t exitCode)
 {
     state = APP_STATE_QUITTING;
     DestroyMainWindow();
+    DestroyFrameTimer(&frameTimer);
     DeleteOutputSurface();
     ShowCursor(TRUE);
     ReleasePlatformResources();

@@ -39,9 +39,9 @@ class Application final : public AppControl {
 public:
     virtual ~Application();
     // Builds everything in start-up order; false, with everything but the renderer undone,
-    // when a step fails.
+    // when a step fails, after a debug-output line that names the step.
     virtual bool Init();
-    // Sleeps out the state's frame interval, or renders and presents one frame. True only in
+    // Waits out the state's frame interval, or renders and presents one frame. True only in
     // APP_STATE_QUITTING: Main then pumps messages blocking until the quit message.
     virtual bool Tick();
     // Releases what Init built (the renderer excepted) and shows the cursor again; returns
@@ -66,9 +66,12 @@ public:
     HWND window = nullptr;
     uint64_t lastFrameTime = 0;
     FrameSurface* outputSurface = nullptr;
+    // What Tick waits on between frames; null where the system has no high-resolution
+    // timer, and Tick then sleeps.
+    HANDLE frameTimer = nullptr;
 
 private:
-    bool FailInit();
+    bool FailInit(const wchar_t* step, DWORD error);
 };
 
 // Process-wide teardown of Init's failure path and of Shutdown: the window system, then

@@ -1,6 +1,7 @@
 // The Application's pacing per state and the guards of its state machine.
 #include "app/application.h"
 #include "app/clock.h"
+#include "app/frame_timer.h"
 #include "render/frame_steps.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_leftovers.h"
@@ -62,6 +63,34 @@ TEST_F(ApplicationTest, ActiveTickSleepsTheRestOfTenMilliseconds)
     EXPECT_FALSE(application.Tick());
     EXPECT_EQ(FakeClock::sleeps, sleeps);
     EXPECT_EQ(application.lastFrameTime, lastFrame + 10000);
+}
+
+// With the frame timer, the same rest of the interval is waited on the timer, its due time
+// relative and in 100 ns units; nothing sleeps.
+TEST_F(ApplicationTest, WithTheFrameTimerTheRestOfTheIntervalIsWaitedOnIt)
+{
+    ASSERT_EQ(CreateFrameTimer(&application.frameTimer), RESULT_OK);
+    ASSERT_NE(application.frameTimer, nullptr);
+    struct Case { AppState state; int64_t elapsedUs; LONGLONG dueTime; };
+    const Case cases[] = {
+        {APP_STATE_ACTIVE, 4000, -60000},
+        {APP_STATE_ACTIVE, 9999, -10000},
+        {APP_STATE_BACKGROUND, 100000, -1500000},
+        {APP_STATE_SUSPENDED, 0, -10000000},
+    };
+    for (const Case& c : cases) {
+        Enter(c.state);
+        uint64_t lastFrame = application.lastFrameTime;
+        FakeClock::now += c.elapsedUs;
+        int settings = FakeClock::timerSettings;
+        EXPECT_FALSE(application.Tick());
+        EXPECT_EQ(FakeClock::timerSettings, settings + 1);
+        EXPECT_EQ(FakeClock::lastDueTime, c.dueTime) << "state " << c.state << " after " << c.elapsedUs << " us";
+        EXPECT_EQ(application.lastFrameTime, lastFrame);
+    }
+    EXPECT_EQ(FakeClock::sleeps, 0);
+    DestroyFrameTimer(&application.frameTimer);
+    EXPECT_EQ(application.frameTimer, nullptr);
 }
 
 TEST_F(ApplicationTest, ElapsedTimeIsCountedInWholeMilliseconds)

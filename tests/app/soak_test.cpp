@@ -30,7 +30,8 @@ struct ObjectCount {
 };
 
 const ObjectCount OBJECT_COUNTS[OBJECT_KIND_COUNT] = {
-    {"kernel handles", "events and threads", {RESOURCE_EVENT, RESOURCE_THREAD}, "GetProcessHandleCount"},
+    {"kernel handles", "events, timers and threads", {RESOURCE_EVENT, RESOURCE_TIMER, RESOURCE_THREAD},
+     "GetProcessHandleCount"},
     {"GDI objects", "device contexts and bitmaps", {RESOURCE_DEVICE_CONTEXT, RESOURCE_BITMAP},
      "GetGuiResources(GR_GDIOBJECTS)"},
     {"USER objects", "windows", {RESOURCE_WINDOW}, "GetGuiResources(GR_USEROBJECTS)"},
@@ -139,7 +140,7 @@ TEST(Soak, ThreeWholeRunsExitWithZeroAndNothingGrowsFromFrameToFrame)
             if (!sample.SameOwnAs(first) && changed++ < 5) {
                 ADD_FAILURE() << "frame " << frame << ": " << sample.heapBlocks << " heap blocks of "
                               << sample.heapBytes << " bytes, " << sample.locks << " locks, " << sample.classes
-                              << " window classes, " << sample.own[KERNEL_HANDLES] << " events and threads, "
+                              << " window classes, " << sample.own[KERNEL_HANDLES] << " events, timers and threads, "
                               << sample.own[GDI_OBJECTS] << " device contexts and bitmaps, "
                               << sample.own[USER_OBJECTS] << " windows; at the first frame " << first.heapBlocks
                               << ", " << first.heapBytes << ", " << first.locks << ", " << first.classes << ", "

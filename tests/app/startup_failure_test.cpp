@@ -12,26 +12,66 @@
 
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
-// The calls start-up can fail at, and the last error each failure leaves.
+// Start-up's steps, in the order Init takes them, as its failure line names them.
+const wchar_t* const STARTUP_STEPS[] = {
+    L"CreatePaintTargetPool", L"CreateSurfacePool", L"StartWindowSystem", L"InitRenderer",
+    L"CreateOutputSurface",   L"CreateFrameTimer",  L"CreateMainWindow",
+};
+
+// The calls start-up can fail at, the last error each failure leaves, and the step that
+// makes the call (null for heap requests, which every step makes).
 struct FallibleCall {
     PlatformCall call;
     DWORD error;
+    const wchar_t* step;
 };
 
-constexpr FallibleCall FALLIBLE_CALLS[] = {
-    {CALL_HEAP_ALLOC, ERROR_NOT_ENOUGH_MEMORY},
-    {CALL_REGISTER_CLASS, ERROR_NOT_ENOUGH_MEMORY},
-    {CALL_CREATE_WINDOW, ERROR_NOT_ENOUGH_MEMORY},
-    {CALL_CREATE_EVENT, ERROR_TOO_MANY_OPEN_FILES},
-    {CALL_CREATE_THREAD, ERROR_NOT_ENOUGH_MEMORY},
-    {CALL_INITIALIZE_LOCK, ERROR_NOT_ENOUGH_MEMORY},
-    {CALL_GET_DC, ERROR_INVALID_HANDLE},
-    {CALL_CREATE_DIB_SECTION, ERROR_NOT_ENOUGH_MEMORY},
-    {CALL_ADJUST_WINDOW_RECT, ERROR_INVALID_PARAMETER},
-    {CALL_MULTI_BYTE_TO_WIDE, ERROR_INVALID_PARAMETER},
+const FallibleCall FALLIBLE_CALLS[] = {
+    {CALL_HEAP_ALLOC, ERROR_NOT_ENOUGH_MEMORY, nullptr},
+    {CALL_REGISTER_CLASS, ERROR_NOT_ENOUGH_MEMORY, L"StartWindowSystem"},
+    {CALL_CREATE_WINDOW, ERROR_NOT_ENOUGH_MEMORY, L"CreateMainWindow"},
+    {CALL_CREATE_EVENT, ERROR_TOO_MANY_OPEN_FILES, L"InitRenderer"},
+    {CALL_CREATE_THREAD, ERROR_NOT_ENOUGH_MEMORY, L"InitRenderer"},
+    {CALL_INITIALIZE_LOCK, ERROR_NOT_ENOUGH_MEMORY, L"InitRenderer"},
+    {CALL_CREATE_TIMER, ERROR_NOT_ENOUGH_MEMORY, L"CreateFrameTimer"},
+    {CALL_GET_DC, ERROR_INVALID_HANDLE, L"CreateOutputSurface"},
+    {CALL_CREATE_DIB_SECTION, ERROR_NOT_ENOUGH_MEMORY, L"CreateOutputSurface"},
+    {CALL_ADJUST_WINDOW_RECT, ERROR_INVALID_PARAMETER, L"CreateMainWindow"},
+    {CALL_MULTI_BYTE_TO_WIDE, ERROR_INVALID_PARAMETER, L"CreateMainWindow"},
 };
+
+// Where `step` comes in start-up's order; -1 for a name that is no step.
+int StepOrder(const std::wstring& step)
+{
+    for (int i = 0; i < static_cast<int>(sizeof STARTUP_STEPS / sizeof *STARTUP_STEPS); ++i) {
+        if (step == STARTUP_STEPS[i]) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The step a failure line names, or "" when the line is not one; its error code in *error.
+std::wstring FailedStep(const std::wstring& line, DWORD* error)
+{
+    const std::wstring opening = L"holbrix: start-up failed at ";
+    const std::wstring middle = L", error ";
+    size_t comma = line.find(middle);
+    if (line.rfind(opening, 0) != 0 || comma == std::wstring::npos || line.empty() || line.back() != L'\n') {
+        return L"";
+    }
+    std::wstring digits = line.substr(comma + middle.size(), line.size() - 1 - comma - middle.size());
+    if (digits.empty() || digits.find_first_not_of(L"0123456789") != std::wstring::npos) {
+        return L"";
+    }
+    *error = static_cast<DWORD>(std::stoul(digits));
+    return line.substr(opening.size(), comma - opening.size());
+}
 
 // A clean start ends as soon as start-up is complete: the quit message is waiting for the
 // first drain of the loop.
@@ -43,7 +83,7 @@ void QuitOnceStarted(PlatformEvent event)
 }
 
 // Both classes can be registered again, so neither is left behind.
-bool ClassesCanBeRegisteredAgain()
+HOLBRIX_OUT_OF_LINE bool ClassesCanBeRegisteredAgain()
 {
     bool registered = true;
     for (const wchar_t* name : {ENGINE_WINDOW_CLASS, ENGINE_SHADOW_CLASS}) {
@@ -83,6 +123,9 @@ struct StartOutcome {
     bool classesFree = false;
     int cursorBefore = 0, cursorAfter = 0;
     bool globalsCleared = false;
+    std::vector<std::wstring> debugLines;
+    int timersMade = 0;
+    std::vector<DWORD> timerFlags, timerAccess;
 };
 
 StartOutcome RunMain(const FallibleCall* failing, int failIndex)
@@ -112,6 +155,10 @@ StartOutcome RunMain(const FallibleCall* failing, int failIndex)
         outcome.reverseOrder = ReleasedInReverseOrder(ledger, 0, DEVICE_CONTEXTS);
         outcome.threadsMade = static_cast<int>(ledger.threadCopies.size());
         outcome.threadsExited = standIns.AllThreadsExited();
+        outcome.debugLines = ledger.debugLines;
+        outcome.timersMade = static_cast<int>(ledger.acquired[RESOURCE_TIMER]);
+        outcome.timerFlags = ledger.timerFlags;
+        outcome.timerAccess = ledger.timerAccess;
     }
     outcome.engineWindows = CountEngineWindows(GetCurrentThreadId());
     outcome.classesFree = ClassesCanBeRegisteredAgain();
@@ -146,6 +193,12 @@ TEST(StartUp, ACleanStartAndQuitLeavesNothingBehind)
     EXPECT_TRUE(clean.startupComplete);
     EXPECT_GT(clean.loopCalls, 0);
     EXPECT_EQ(clean.threadsMade, 7);
+    // The frame timer is a high-resolution one: CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, with
+    // TIMER_ALL_ACCESS. Wine's timers are precise either way, so only the request shows it.
+    EXPECT_EQ(clean.timersMade, 1);
+    EXPECT_EQ(clean.timerFlags, std::vector<DWORD>{0x2});
+    EXPECT_EQ(clean.timerAccess, std::vector<DWORD>{TIMER_ALL_ACCESS});
+    EXPECT_TRUE(clean.debugLines.empty());
     ExpectNothingLeft(clean);
     // Every kind of call the harness can fail is really on the start-up path.
     for (const FallibleCall& fallible : FALLIBLE_CALLS) {
@@ -161,6 +214,7 @@ TEST(StartUp, EveryFailurePointIsUndoneAndEndsWith255)
     int survived = 0;
     DWORD started = GetTickCount();
     for (const FallibleCall& fallible : FALLIBLE_CALLS) {
+        int previousStep = 0;
         for (int index = 0; index < clean.calls[fallible.call]; ++index) {
             SCOPED_TRACE(testing::Message() << PLATFORM_CALL_NAMES[fallible.call] << " #" << index << " fails");
             StartOutcome outcome = RunMain(&fallible, index);
@@ -170,9 +224,23 @@ TEST(StartUp, EveryFailurePointIsUndoneAndEndsWith255)
             if (fallible.call == CALL_HEAP_ALLOC && outcome.failedHeapRequest == HEIGHT_FIELD_REQUEST) {
                 EXPECT_EQ(outcome.exitCode, 0);
                 EXPECT_TRUE(outcome.startupComplete);
+                EXPECT_TRUE(outcome.debugLines.empty());
                 ++survived;
                 continue;
             }
+            // One line, naming the step and the error the failed call left.
+            ASSERT_EQ(outcome.debugLines.size(), 1u);
+            DWORD error = 0;
+            std::wstring step = FailedStep(outcome.debugLines[0], &error);
+            int order = StepOrder(step);
+            EXPECT_GE(order, 0) << "not a failure line naming a step: " << testing::PrintToString(outcome.debugLines[0]);
+            EXPECT_EQ(error, fallible.error);
+            if (fallible.step) {
+                EXPECT_EQ(step, fallible.step);
+            }
+            // A later call of the same kind is made by the same step or a later one.
+            EXPECT_GE(order, previousStep);
+            previousStep = order;
             EXPECT_EQ(outcome.exitCode, 255);
             EXPECT_FALSE(outcome.startupComplete);
             EXPECT_EQ(outcome.loopCalls, 0) << "the main loop ran after a failed start";
@@ -186,6 +254,21 @@ TEST(StartUp, EveryFailurePointIsUndoneAndEndsWith255)
                clean.calls[fallible.call]);
     }
     printf(")\n");
+}
+
+// A system without high-resolution timers refuses the flag: the demo runs on, its frames
+// waiting with Sleep.
+TEST(StartUp, ARefusedHighResolutionTimerIsNoFailure)
+{
+    const FallibleCall refused = {CALL_CREATE_TIMER, ERROR_INVALID_PARAMETER, nullptr};
+    StartOutcome outcome = RunMain(&refused, 0);
+    ASSERT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.startupComplete);
+    EXPECT_GT(outcome.loopCalls, 0);
+    EXPECT_EQ(outcome.timersMade, 0);
+    EXPECT_TRUE(outcome.debugLines.empty());
+    ExpectNothingLeft(outcome);
 }
 
 } // namespace

@@ -13,37 +13,64 @@
 #include <string>
 #include <vector>
 
-// A lost wake-up shows as a RunBatch that never returns. The watchdog turns that into a
-// failure with a message: it ends the process when the guarded scope outlives its limit.
-class Watchdog {
+// A lost wake-up or a miscounted batch shows as a RunBatch or Stop that never returns. Each
+// of them runs watched: a wait that outlives WAIT_LIMIT_MS ends the process, saying which test
+// waited for what, in seconds rather than at the test runner's timeout.
+constexpr DWORD WAIT_LIMIT_MS = 5000;
+
+class WaitWatch {
 public:
-    Watchdog(const char* scope, DWORD limit) : what(scope), limitMs(limit)
+    WaitWatch()
     {
+        InitializeCriticalSection(&lock);
         finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         thread = CreateThread(nullptr, 0, Watch, this, 0, nullptr);
     }
-    ~Watchdog()
+    ~WaitWatch()
     {
         SetEvent(finished);
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
         CloseHandle(finished);
+        DeleteCriticalSection(&lock);
+    }
+    WaitWatch(const WaitWatch&) = delete;
+    WaitWatch& operator=(const WaitWatch&) = delete;
+
+    // Runs `wait`, which should return within WAIT_LIMIT_MS; `what` says what it waits for.
+    template <typename Wait>
+    void Watched(const std::string& what, Wait wait)
+    {
+        EnterCriticalSection(&lock);
+        waitingFor = what;
+        waitStarted = GetTickCount64();
+        LeaveCriticalSection(&lock);
+        wait();
+        EnterCriticalSection(&lock);
+        waitingFor.clear();
+        LeaveCriticalSection(&lock);
     }
 
 private:
     static DWORD WINAPI Watch(void* argument)
     {
-        Watchdog* self = static_cast<Watchdog*>(argument);
-        if (WaitForSingleObject(self->finished, self->limitMs) == WAIT_TIMEOUT) {
-            std::fprintf(stderr, "%s: no end after %lu ms, a batch never completed\n", self->what, self->limitMs);
-            std::fflush(stderr);
-            ExitProcess(3);
+        WaitWatch* self = static_cast<WaitWatch*>(argument);
+        while (WaitForSingleObject(self->finished, 100) == WAIT_TIMEOUT) {
+            EnterCriticalSection(&self->lock);
+            bool overdue = !self->waitingFor.empty() && GetTickCount64() - self->waitStarted > WAIT_LIMIT_MS;
+            if (overdue) {
+                std::fprintf(stderr, "%s: still waiting after %lu ms\n", self->waitingFor.c_str(), WAIT_LIMIT_MS);
+                std::fflush(stderr);
+                ExitProcess(3);
+            }
+            LeaveCriticalSection(&self->lock);
         }
         return 0;
     }
 
-    const char* what;
-    DWORD limitMs;
+    CRITICAL_SECTION lock;
+    std::string waitingFor; // empty between waits
+    ULONGLONG waitStarted = 0;
     HANDLE finished;
     HANDLE thread;
 };
@@ -52,6 +79,7 @@ private:
 struct JobSystemTest : testing::Test {
     RecordingAllocator allocator;
     JobSystem* system = nullptr;
+    WaitWatch watch;
 
     void SetUp() override
     {
@@ -61,10 +89,29 @@ struct JobSystemTest : testing::Test {
     void TearDown() override
     {
         if (system->lock) { // a test that stopped early: end its threads
-            Stop(system);
+            StopWatched();
         }
         DestroyJobSystem(&allocator, system);
         EXPECT_EQ(allocator.liveBlocks, 0);
+    }
+
+    static std::string TestName()
+    {
+        return testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    // RunBatch, which returns once every participant has counted itself out of the batch.
+    void Batch(const Job* batch, uint64_t count)
+    {
+        watch.Watched(TestName() + ": RunBatch of " + std::to_string(count) +
+                          " jobs, for its jobs to run and every participant to count itself out",
+                      [&] { RunBatch(system, batch, count); });
+    }
+
+    // Stop, which returns once every worker has woken, exited and been closed.
+    void StopWatched()
+    {
+        watch.Watched(TestName() + ": Stop, for every worker to exit", [&] { Stop(system); });
     }
 
     // Between batches: empty stack, no participant left, completion event not signalled.
@@ -122,15 +169,15 @@ TEST_F(JobSystemTest, WithoutWorkersJobsRunLastInFirstOutOnTheCaller)
     }
     for (int round = 0; round < 2; ++round) {
         order.clear();
-        RunBatch(system, batch, 32);
+        Batch(batch, 32);
         EXPECT_EQ(order, expected) << "round " << round;
         ExpectIdle();
     }
-    RunBatch(system, nullptr, 0);
+    Batch(nullptr, 0);
     ExpectIdle();
 
     size_t callsBefore = allocator.calls.size();
-    Stop(system);
+    StopWatched();
     EXPECT_EQ(system->lock, nullptr);
     EXPECT_EQ(system->allDone, nullptr);
     EXPECT_EQ(allocator.calls.size(), callsBefore);
@@ -161,7 +208,7 @@ TEST_F(JobSystemTest, StartReservesWorkersAndJobsThenMakesWorkers)
         EXPECT_NE(worker->thread, nullptr);
         EXPECT_NE(worker->wakeEvent, nullptr);
     }
-    Stop(system);
+    StopWatched();
     EXPECT_EQ(ElementCount(system->workers), 0u);
     EXPECT_EQ(allocator.liveBlocks, 3); // the record and the two vectors' storage
 }
@@ -170,11 +217,11 @@ TEST_F(JobSystemTest, EmptyBatchesStillCountEveryWorkerOut)
 {
     ASSERT_EQ(Start(system, 7), RESULT_OK);
     for (int round = 0; round < 200; ++round) {
-        RunBatch(system, nullptr, 0);
+        Batch(nullptr, 0);
         ASSERT_EQ(system->outstanding, 0);
     }
     ExpectIdle();
-    Stop(system);
+    StopWatched();
 }
 
 // Eight jobs that each wait until all eight are running: possible only when the seven
@@ -213,7 +260,7 @@ TEST_F(JobSystemTest, SevenWorkersAndTheCallerRunJobsTogether)
         jobs[i] = {&rendezvous, i};
         batch[i] = {&jobs[i], MeetTheOthers};
     }
-    RunBatch(system, batch, 8);
+    Batch(batch, 8);
     std::set<DWORD> threads(rendezvous.threads, rendezvous.threads + 8);
     EXPECT_EQ(threads.size(), 8u);
     EXPECT_EQ(threads.count(GetCurrentThreadId()), 1u);
@@ -221,7 +268,7 @@ TEST_F(JobSystemTest, SevenWorkersAndTheCallerRunJobsTogether)
         EXPECT_TRUE(rendezvous.complete[i]) << "job " << i;
     }
     ExpectIdle();
-    Stop(system);
+    StopWatched();
 }
 
 // Each job counts its runs; some spin first, so that a batch that returned before its
@@ -242,7 +289,6 @@ static void CountRun(void* argument)
 
 TEST_F(JobSystemTest, ThousandsOfBatchesRunEveryJobExactlyOnce)
 {
-    Watchdog watchdog("ThousandsOfBatchesRunEveryJobExactlyOnce", 60000);
     ASSERT_EQ(Start(system, 7), RESULT_OK);
     const int BATCHES = 6000;
     const uint64_t MOST_JOBS = 300; // above the reserved 256: the stack grows once
@@ -255,7 +301,7 @@ TEST_F(JobSystemTest, ThousandsOfBatchesRunEveryJobExactlyOnce)
             counted[i] = {0, (round + static_cast<int>(i)) % 7 == 0 ? 500 : 0};
             batch[i] = {&counted[i], CountRun};
         }
-        RunBatch(system, batch.data(), count);
+        Batch(batch.data(), count);
         for (uint64_t i = 0; i < count; ++i) {
             if (counted[i].runs != 1) {
                 ADD_FAILURE() << "round " << round << " job " << i << " ran " << counted[i].runs << " times";
@@ -269,7 +315,7 @@ TEST_F(JobSystemTest, ThousandsOfBatchesRunEveryJobExactlyOnce)
     }
     EXPECT_EQ(Capacity(system->jobs), 512u);
     ExpectIdle();
-    Stop(system);
+    StopWatched();
 }
 
 // ResetEvent slowed down on the worker threads. A worker that resets its wake event at the
@@ -293,7 +339,6 @@ static BOOL WINAPI SlowResetEvent(HANDLE event)
 
 TEST_F(JobSystemTest, SlowWakeUpsLoseNoBatch)
 {
-    Watchdog watchdog("SlowWakeUpsLoseNoBatch", 30000);
     mainThreadId = GetCurrentThreadId();
     ImportSlot slowResetEvent(&__imp_ResetEvent, &SlowResetEvent);
     resetEvent = &slowResetEvent;
@@ -307,7 +352,7 @@ TEST_F(JobSystemTest, SlowWakeUpsLoseNoBatch)
             counted[i] = {0, 0};
             batch[i] = {&counted[i], CountRun};
         }
-        RunBatch(system, batch, count);
+        Batch(batch, count);
         for (uint64_t i = 0; i < count; ++i) {
             if (counted[i].runs != 1) {
                 ADD_FAILURE() << "round " << round << " job " << i << " ran " << counted[i].runs << " times";
@@ -315,7 +360,7 @@ TEST_F(JobSystemTest, SlowWakeUpsLoseNoBatch)
             }
         }
     }
-    Stop(system);
+    StopWatched();
 }
 
 TEST_F(JobSystemTest, JobThatTheStackCannotTakeIsSkipped)
@@ -328,12 +373,12 @@ TEST_F(JobSystemTest, JobThatTheStackCannotTakeIsSkipped)
         batch[i] = {&counted[i], CountRun};
     }
     allocator.failFrom = allocator.allocateCount;
-    RunBatch(system, batch.data(), batch.size());
+    Batch(batch.data(), batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
         EXPECT_EQ(counted[i].runs, i < 256 ? 1 : 0) << "job " << i;
     }
     ExpectIdle();
-    Stop(system);
+    StopWatched();
 }
 
 TEST_F(JobSystemTest, WorkersAreDescribedAsWorker)
@@ -342,11 +387,11 @@ TEST_F(JobSystemTest, WorkersAreDescribedAsWorker)
         GTEST_SKIP() << "this system has no GetThreadDescription";
     }
     ASSERT_EQ(Start(system, 7), RESULT_OK);
-    RunBatch(system, nullptr, 0); // every worker has passed its start routine
+    Batch(nullptr, 0); // every worker has passed its start routine
     for (uint64_t i = 0; i < ElementCount(system->workers); ++i) {
         EXPECT_EQ(DescriptionOf(system->workers.begin[i]->thread), L"worker") << "worker " << i;
     }
-    Stop(system);
+    StopWatched();
 }
 
 TEST_F(JobSystemTest, StopReturnsAfterEveryThreadHasExitedAndReleasedAll)
@@ -358,8 +403,8 @@ TEST_F(JobSystemTest, StopReturnsAfterEveryThreadHasExitedAndReleasedAll)
     for (int i = 0; i < 32; ++i) {
         batch[i] = {&counted[i], CountRun};
     }
-    RunBatch(system, batch, 32);
-    Stop(system);
+    Batch(batch, 32);
+    StopWatched();
     bool exited = standIns.AllThreadsExited();
     standIns.Restore();
 

@@ -5,6 +5,7 @@
 # numbers or strings can trade places unseen (the project's version is 1.0.0), in a small
 # executable of the same resource script made from other values.
 #   version_resource_test.sh EXE VERSION NAME DESCRIPTION COPYRIGHT SOURCE_DIR RC_COMPILER CC
+# CC is the C compiler as a command, its words split (clang with its target and linker).
 set -eu
 exe=$1
 version=$2
@@ -120,6 +121,6 @@ cmake -D IN="$source_dir/app/holbrix_version.h.in" -D OUT="$work/holbrix_version
 "$rc_compiler" -O coff -I "$work" "$source_dir/app/holbrix.rc" "$work/resources.o" ||
     { echo "FAIL: $rc_compiler cannot compile holbrix.rc"; exit 1; }
 printf 'void start(void) {}\n' >"$work/start.c"
-"$cc" -nostdlib -Wl,-e,start -o "$work/other.exe" "$work/start.c" "$work/resources.o" ||
+$cc -nostdlib -Wl,-e,start -o "$work/other.exe" "$work/start.c" "$work/resources.o" ||
     { echo "FAIL: cannot link the resources into an executable"; exit 1; }
 check "$work/other.exe" 2.3.4 Name "A description" "A copyright"

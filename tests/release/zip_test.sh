@@ -2,8 +2,9 @@
 # scripts/release on this build: one line naming the zip and the executable's SHA-256, the
 # same bytes from a second run in another time zone and umask, the members in their order
 # with the commit's time, and with an even and an odd SOURCE_DATE_EPOCH the even second at
-# or before it; unpacked, SHA256SUMS checks and the executable from the zip runs
-# under Wine until Escape ends it with 0. Bad arguments, a missing build, a failed build and
+# or before it; unpacked, the read-me names the version, the commit built and scripts/web,
+# SHA256SUMS checks and the executable from the zip runs under Wine until Escape ends it
+# with 0. Bad arguments, a missing build, a failed build and
 # a packer that fails half-way each give one line and a non-zero exit and leave no zip.
 #   zip_test.sh BUILD_DIR PROBE_EXE
 build=$1
@@ -111,6 +112,12 @@ version=${zip_name#holbrix-}
 version=${version%-win64.zip}
 [ "$(head -n 1 "$WORK/unpacked/README.txt")" = "Holbrix $version for 64-bit Windows$(printf '\r')" ] ||
     fail "README.txt does not open with the version $version: '$(head -n 1 "$WORK/unpacked/README.txt")'"
+# It names its source: the full id of the commit built, and the page that scripts/web makes.
+commit=$(git -C "$ROOT" rev-parse HEAD)
+grep -q "Built from commit $commit of the" "$WORK/unpacked/README.txt" ||
+    fail "README.txt does not name the commit $commit: $(grep -i commit "$WORK/unpacked/README.txt")"
+grep -q "scripts/web in the source" "$WORK/unpacked/README.txt" || fail "README.txt does not name scripts/web"
+echo "README.txt: $(grep -o "Built from commit [0-9a-f]*" "$WORK/unpacked/README.txt")"
 [ "$(grep -c "$(printf '\r')\$" "$WORK/unpacked/README.txt")" -eq "$(wc -l <"$WORK/unpacked/README.txt")" ] ||
     fail "README.txt has lines without Windows line ends"
 

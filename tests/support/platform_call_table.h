@@ -8,6 +8,7 @@
     X(CALL_HEAP_ALLOC, HeapAlloc, platform_stand_ins)                                           \
     X(CALL_HEAP_FREE, HeapFree, platform_stand_ins)                                             \
     X(CALL_CREATE_EVENT, CreateEventW, platform_stand_ins)                                      \
+    X(CALL_CREATE_TIMER, CreateWaitableTimerExW, platform_stand_ins)                            \
     X(CALL_CREATE_THREAD, CreateThread, platform_stand_ins)                                     \
     X(CALL_CLOSE_HANDLE, CloseHandle, platform_stand_ins)                                       \
     X(CALL_INITIALIZE_LOCK, InitializeCriticalSectionAndSpinCount, platform_stand_ins)          \
@@ -15,6 +16,7 @@
     X(CALL_GET_MODULE_HANDLE, GetModuleHandleW, platform_stand_ins)                             \
     X(CALL_GET_PROC_ADDRESS, GetProcAddress, platform_stand_ins)                                \
     X(CALL_MULTI_BYTE_TO_WIDE, MultiByteToWideChar, platform_stand_ins)                         \
+    X(CALL_OUTPUT_DEBUG_STRING, OutputDebugStringW, platform_stand_ins)                         \
     X(CALL_WIDE_TO_MULTI_BYTE, WideCharToMultiByte, platform_stand_ins)                         \
     X(CALL_REGISTER_CLASS, RegisterClassExW, platform_stand_ins)                                \
     X(CALL_UNREGISTER_CLASS, UnregisterClassW, platform_stand_ins)                              \
@@ -45,4 +47,5 @@
     X(QueryPerformanceCounter)        \
     X(QueryPerformanceFrequency)      \
     X(ResetEvent)                     \
+    X(SetWaitableTimer)               \
     X(Sleep)

@@ -13,6 +13,7 @@
 enum Resource : int {
     RESOURCE_HEAP_BLOCK,
     RESOURCE_EVENT,
+    RESOURCE_TIMER,
     RESOURCE_THREAD,
     RESOURCE_LOCK,
     RESOURCE_CLASS,
@@ -23,12 +24,12 @@ enum Resource : int {
 };
 
 inline const char* const RESOURCE_NAMES[RESOURCE_KIND_COUNT] = {
-    "heap blocks", "events", "threads", "locks", "window classes", "windows", "device contexts", "bitmaps",
+    "heap blocks", "events", "timers", "threads", "locks", "window classes", "windows", "device contexts", "bitmaps",
 };
 
 // The platform handles, which the program gives back in reverse order.
 constexpr std::initializer_list<Resource> PLATFORM_HANDLES = {
-    RESOURCE_EVENT, RESOURCE_THREAD, RESOURCE_LOCK, RESOURCE_WINDOW, RESOURCE_DEVICE_CONTEXT, RESOURCE_BITMAP,
+    RESOURCE_EVENT, RESOURCE_TIMER, RESOURCE_THREAD, RESOURCE_LOCK, RESOURCE_WINDOW, RESOURCE_DEVICE_CONTEXT, RESOURCE_BITMAP,
 };
 
 // Over a whole run only device contexts keep to one order among themselves: the job system
@@ -77,6 +78,8 @@ struct PlatformLedger {
     std::vector<HANDLE> threadCopies;  // a duplicate of every thread made, to wait on
     int threadDescriptionLookups = 0;  // GetProcAddress for SetThreadDescription
     void* lastCreationParameter = nullptr; // of the last CreateWindowExW
+    std::vector<std::wstring> debugLines;  // every OutputDebugStringW
+    std::vector<DWORD> timerFlags, timerAccess; // of every CreateWaitableTimerExW
 };
 
 namespace platform_ledger {

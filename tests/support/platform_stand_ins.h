@@ -77,6 +77,21 @@ inline HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualR
     return Noted(event, RESOURCE_EVENT, CALL_CREATE_EVENT, CALL_CLOSE_HANDLE);
 }
 
+// A refused high-resolution flag is a plan's error like any other: ERROR_INVALID_PARAMETER.
+inline HANDLE WINAPI CreateWaitableTimerExW(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD access)
+{
+    {
+        StandInGuard guard;
+        Ledger().timerFlags.push_back(flags);
+        Ledger().timerAccess.push_back(access);
+    }
+    if (FailsNow(CALL_CREATE_TIMER)) {
+        return nullptr;
+    }
+    HANDLE timer = RealCall<decltype(&::CreateWaitableTimerExW)>(CALL_CREATE_TIMER)(attributes, name, flags, access);
+    return Noted(timer, RESOURCE_TIMER, CALL_CREATE_TIMER, CALL_CLOSE_HANDLE);
+}
+
 inline HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
                                   LPVOID argument, DWORD flags, LPDWORD threadId)
 {
@@ -104,7 +119,9 @@ inline HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack
 
 inline BOOL WINAPI CloseHandle(HANDLE handle)
 {
-    Resource kind = IsHeld(RESOURCE_THREAD, handle) ? RESOURCE_THREAD : RESOURCE_EVENT;
+    Resource kind = IsHeld(RESOURCE_THREAD, handle) ? RESOURCE_THREAD
+                    : IsHeld(RESOURCE_TIMER, handle) ? RESOURCE_TIMER
+                                                      : RESOURCE_EVENT;
     int64_t result = 0;
     BOOL done = FailsNow(CALL_CLOSE_HANDLE, &result) ? static_cast<BOOL>(result)
                                                      : RealCall<decltype(&::CloseHandle)>(CALL_CLOSE_HANDLE)(handle);
@@ -175,6 +192,16 @@ inline int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH text, i
     }
     return RealCall<decltype(&::WideCharToMultiByte)>(CALL_WIDE_TO_MULTI_BYTE)(codePage, flags, text, length, out,
                                                                                 outLength, fallback, usedFallback);
+}
+
+// Kept in the ledger and passed on.
+inline void WINAPI OutputDebugStringW(LPCWSTR text)
+{
+    {
+        StandInGuard guard;
+        Ledger().debugLines.push_back(text ? text : L"");
+    }
+    RealCall<decltype(&::OutputDebugStringW)>(CALL_OUTPUT_DEBUG_STRING)(text);
 }
 
 inline ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* windowClass)

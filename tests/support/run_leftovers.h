@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/window_registry.h"
+#include "tests/support/import_slot.h"
 
 #include <windows.h>
 
@@ -40,7 +41,7 @@ inline int CountEngineWindows(DWORD threadId)
 }
 
 // The cursor's display count, left as it was: ShowCursor answers with the new count.
-inline int CursorDisplayCount()
+HOLBRIX_OUT_OF_LINE inline int CursorDisplayCount()
 {
     int raised = ShowCursor(TRUE);
     ShowCursor(FALSE);
@@ -48,7 +49,7 @@ inline int CursorDisplayCount()
 }
 
 // Removes every message queued for the thread; returns how many were quit messages.
-inline int DrainThreadQueue()
+HOLBRIX_OUT_OF_LINE inline int DrainThreadQueue()
 {
     MSG message;
     int quits = 0;
