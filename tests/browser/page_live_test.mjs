@@ -70,13 +70,13 @@ await guarded(async () => {
         `with the focus the clock moved ${(focused.clock / CLOCK_ONE_SECOND).toFixed(2)} s in ${focused.seconds} s`);
 
     await session.setWindowState('unfocused');
-    await waitState('paused');
+    await waitState('background');
     // A second for the rate over the last second to forget the focused frames.
     await pause(1100);
     const unfocused = await watch(2000);
     const unfocusedRate = unfocused.frames / unfocused.seconds;
     console.log(`without the focus: ${unfocusedRate.toFixed(2)} frames/s (the page's counter ${unfocused.last.fps})`);
-    expect(unfocused.last.state === 'paused', `without the focus the state is ${unfocused.last.state}`);
+    expect(unfocused.last.state === 'background', `without the focus the state is ${unfocused.last.state}`);
     expect(unfocused.frames >= 6 && unfocused.frames <= Math.ceil(unfocused.seconds * 4) + 1,
         `without the focus ${unfocused.frames} frames in ${unfocused.seconds} s, not one each 250 ms`);
     expect(unfocused.last.fps >= 2 && unfocused.last.fps <= 5, `without the focus the page counts ${unfocused.last.fps} frames/s`);

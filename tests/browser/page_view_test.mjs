@@ -9,6 +9,7 @@ import { pathToFileURL } from 'node:url';
 import { launchChromium } from '../../tools/web/engines/chromium.mjs';
 import { openSession } from '../../tools/web/session.mjs';
 import { expect, finish, guarded } from './report.mjs';
+import { CANVAS_FITS } from '../web/canvas_fits.mjs';
 
 const [site] = process.argv.slice(2);
 
@@ -43,18 +44,9 @@ await withPage('verify', { query: '?verify' }, async (session) => {
     expect(difference === null, `the canvas differs from the module's image: ${JSON.stringify(difference)}`);
 });
 
-// [window width, height, device-pixel ratio, query, CSS width, CSS height]
-const FITS = [
-    [1440, 900, 1, '', 1440, 810],
-    [1440, 900, 2, '', 1440, 810],
-    [800, 600, 1, '', 800, 450],
-    [800, 600, 2, '', 800, 450],
-    [600, 1000, 1, '', 600, 338],
-    [600, 1000, 2, '', 600, 338],
-    [3840, 2160, 1, '', 3840, 2160],
-    [3840, 2160, 2, '', 3840, 2160],
-    [1920, 1080, 2, '?scale=1', 960, 540],
-];
+// The canvas's size in a real window at each ratio: the shared table's browser rows.
+const FITS = CANVAS_FITS.filter((row) => row[6]).map(([width, height, ratio, oneToOne, cssWidth, cssHeight]) =>
+    [width, height, ratio, oneToOne ? '?scale=1' : '', cssWidth, cssHeight]);
 for (const [width, height, ratio, query, cssWidth, cssHeight] of FITS) {
     await withPage(`fit ${width}x${height}@${ratio}`, { query: `?check${query.replace('?', '&')}`, viewport: { width, height, deviceScaleFactor: ratio } }, async (session) => {
         await session.waitForStart();

@@ -23,6 +23,7 @@ const TYPES = {
     '.json': 'application/json',
     '.txt': 'text/plain; charset=utf-8',
     '.png': 'image/png',
+    '.svg': 'image/svg+xml',
 };
 
 export const ISOLATION_HEADERS = {
