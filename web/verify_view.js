@@ -20,7 +20,10 @@ export function verifyText(result) {
 // Shows `box` with `line` while the frames are drawn; gives showResult(result) and
 // showLine(line) for what comes of it. The box's close button and Play again (`again`) hide it.
 export function openVerifyView(box, again = document.getElementById('again')) {
-    const text = document.createElement('span');
+    // The explanation wraps to the width of the rows; the rows keep their columns.
+    const explanation = document.createElement('div');
+    explanation.style.whiteSpace = 'normal';
+    const rows = document.createElement('span');
     const close = document.createElement('button');
     close.type = 'button';
     close.id = 'verify-close';
@@ -33,14 +36,17 @@ export function openVerifyView(box, again = document.getElementById('again')) {
     };
     close.addEventListener('click', hide);
     again?.addEventListener('click', () => hide());
-    box.replaceChildren(close, text);
+    box.replaceChildren(close, explanation, rows);
     box.hidden = false;
-    const show = (line) => {
-        text.textContent = line;
+    const show = (text) => {
+        const [first, ...rest] = text.split('\n');
+        explanation.textContent = first;
+        rows.textContent = rest.join('\n');
     };
-    show('verify: drawing the checked-in frames…');
+    show(`${VERIFY_EXPLANATION}\nverify: drawing the checked-in frames…`);
     return {
         showResult: (result) => show(verifyText(result)),
-        showLine: show,
+        // A line in place of the rows (the check could not run).
+        showLine: (line) => show(`${VERIFY_EXPLANATION}\n${line}`),
     };
 }
