@@ -97,7 +97,9 @@ serve|'serve' is not an option: it takes --serve
 END
 
 # The cheap checks first. The mode each command line chooses, seen by what scripts/web runs,
-# with a node that only writes down its arguments: DISPLAY set or not | what node is given.
+# with a node that only writes down its arguments: DISPLAY set or not | what node is given
+# (TIMES: the scripts' scene times).
+HOLBRIX_SCENE_SECONDS=$(HOLBRIX_ROOT=$ROOT sh -c '. "$HOLBRIX_ROOT/scripts/common.sh" && echo "$HOLBRIX_SCENE_SECONDS"')
 stubs="$OUT/stubs"
 mkdir -p "$stubs"
 printf '#!/bin/sh\necho "$*" >"%s/node.args"\n' "$OUT" >"$stubs/node"
@@ -116,14 +118,15 @@ while IFS='|' read -r display args given; do
     fi
     code=$?
     set -e
-    seen=$(sed "s|$ROOT/tools/web/||; s|$SITE|SITE|g; s|$OUT/shots|SHOTS|" "$OUT/node.args" 2>/dev/null || echo "(node not run)")
+    seen=$(sed "s|$ROOT/tools/web/||; s|$SITE|SITE|g; s|$OUT/shots|SHOTS|; s|--at $HOLBRIX_SCENE_SECONDS |--at TIMES |" \
+        "$OUT/node.args" 2>/dev/null || echo "(node not run)")
     [ "$code" -eq 0 ] && [ "$seen" = "$given" ] ||
         fail "scripts/web $args (DISPLAY '$display'): exit $code, ran node $seen, not $given: $(cat "$OUT/stderr")"
 done <<'END'
-||screenshots.mjs SITE SHOTS
+||screenshots.mjs --at TIMES SITE SHOTS
 :99||serve.mjs --name scripts/web --root SITE --port 8080
-|--screenshots|screenshots.mjs SITE SHOTS
-:99|--screenshots|screenshots.mjs SITE SHOTS
+|--screenshots|screenshots.mjs --at TIMES SITE SHOTS
+:99|--screenshots|screenshots.mjs --at TIMES SITE SHOTS
 |--serve|serve.mjs --name scripts/web --root SITE --port 8080
 |--port 9000|serve.mjs --name scripts/web --root SITE --port 9000
 |--port 0 --serve|serve.mjs --name scripts/web --root SITE --port 0
