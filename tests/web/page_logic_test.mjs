@@ -18,6 +18,7 @@ const { readMicroseconds } = await load('frame_histories.js');
 const { createRunState } = await load('run_state.js');
 const { createPacer } = await load('frame_pacer.js');
 const { listenToInput } = await load('page_input.js');
+const { MODULE_PORTABLE, compileModule, createMemory, demoFacts, instantiate } = await load('holbrix_module.js');
 
 let failures = 0;
 let checks = 0;
@@ -181,9 +182,11 @@ function simulatePage() {
     return page;
 }
 
-// The pacer at the module's intervals (10 ms with the focus, 250 ms without), each frame
-// drawn at once: how many frames in each second.
+// The pacer at the module's own intervals (which must be 10 ms with the focus and 250 ms
+// without), each frame drawn at once: how many frames in each second.
 {
+    const { intervalMs } = demoFacts(await instantiate(await compileModule(MODULE_PORTABLE), createMemory()));
+    expect(intervalMs.running === 10 && intervalMs.background === 250, `the module's intervals: ${JSON.stringify(intervalMs)}`);
     const page = simulatePage();
     const saved = {};
     for (const [name, value] of Object.entries(page.globals)) {
@@ -194,7 +197,7 @@ function simulatePage() {
         const runState = createRunState(page.doc, page.win);
         const elapsed = [];
         const pacer = createPacer({
-            runState, intervalMs: { running: 10, background: 250 },
+            runState, intervalMs,
             frame: async (us) => {
                 elapsed.push(us);
                 return false;
