@@ -1,10 +1,10 @@
 // The run's one state, owned here and asked by the pacer, the input, the overlay and the checks:
-//   'loading'  the module and the workers are being made
-//   'running'  the run goes on with the focus: frames at the display's rate, or slower
-//   'background' the run goes on, visible without the focus: it draws slowly, a few frames a second
-//   'hidden'   the run goes on, the page hidden: no frames, and the time does not count
-//   'ended'    Escape or the demo's end: the last picture stays until Play again
-//   'failed'   something broke: the message stays, nothing runs any more
+//   'loading'     the module and the workers are being made
+//   'running'     the run goes on with the focus: frames at the display's rate, or slower
+//   'background'  the run goes on, visible without the focus: it draws slowly, a few frames a second
+//   'hidden'      the run goes on, the page hidden: no frames, and the time does not count
+//   'ended'       Escape or the demo's end: the last picture stays until Play again
+//   'failed'      something broke: the message stays, nothing runs any more
 // While a run goes on, the page's visibility and focus choose between running, background and
 // hidden.
 export function createRunState(doc = document, win = globalThis) {
