@@ -73,8 +73,8 @@ await guarded(async () => {
 
     await session.setWindowState('unfocused');
     await waitState('background');
-    // A second for the rate over the last second to forget the focused frames.
-    await pause(1100);
+    // Until the rate over the last second has forgotten the focused frames.
+    await session.waitFor('the rate falling without the focus', () => window.holbrix.counters.fps <= 5, 10000);
     const unfocused = await watch(2000);
     const unfocusedRate = unfocused.frames / unfocused.seconds;
     console.log(`without the focus: ${unfocusedRate.toFixed(2)} frames/s (the page's counter ${unfocused.last.fps})`);
