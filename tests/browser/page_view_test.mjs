@@ -2,7 +2,7 @@
 // the canvas filling its window at any device-pixel ratio, the notice beside the overlay with a
 // line per reason and its dismissal, the overlay's figures changing, F in and out of fullscreen,
 // one Escape ending the run in fullscreen, the browser leaving fullscreen by itself counting as
-// Escape, every key's action by touch on a phone, and the page opened as a file.
+// Escape, every key's action by touch on a phone, the page's icon, and the page opened as a file.
 //
 //   node page_view_test.mjs SITE
 import { pathToFileURL } from 'node:url';
@@ -72,6 +72,13 @@ await withPage('verify=0', { query: '?verify=0' }, async (session) => {
     expect((await session.waitForStart()) === 'running', `with ?verify=0 the page is ${await session.pageState()}`);
     const box = await verifyBox(session);
     expect(box.hidden && box.verify === null, `with ?verify=0 #verify is ${box.hidden ? 'hidden' : 'shown'} and holbrix.verify ${JSON.stringify(box.verify)}`);
+    // The tab's mark: the page's own icon, an SVG image beside it.
+    const icon = await session.evaluate(async () => {
+        const link = document.querySelector('link[rel~="icon"]');
+        const answer = await fetch(link.href);
+        return { href: link.getAttribute('href'), status: answer.status, type: answer.headers.get('content-type'), svg: /<svg[\s>]/.test(await answer.text()) };
+    });
+    expect(icon.status === 200 && icon.type === 'image/svg+xml' && icon.svg, `the page's icon: ${JSON.stringify(icon)}`);
 });
 
 // The canvas's size in a real window at each ratio: the shared table's browser rows.
