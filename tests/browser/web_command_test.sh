@@ -1,9 +1,9 @@
 #!/bin/sh
 # scripts/web as a person uses it, with no display: --help; refused options in one line naming
-# what is wrong and what it takes, with exit status 2; first, in a second, the mode each command
-# line chooses and the build's lines shown only when it fails (node and cmake stand-ins on the
-# PATH), and the test ends there if those are wrong, since the wrong mode makes every later check
-# a minute-long screenshot run; then --serve, --port and --no-isolation serving the page (seen
+# what is wrong and what it takes, with exit status 2; in about a second, with stand-ins for node
+# and cmake on the PATH, the mode each command line chooses and the build's lines shown only
+# when it fails, the test ending there if those are wrong (the wrong mode would make each later
+# check a minute-long screenshot run); then --serve, --port and --no-isolation serving the page (seen
 # over HTTP: the port, the page's bytes, the isolation headers there or not, and the line saying
 # they are off), a port in use refused in one line as scripts/web's; --out writing the site's
 # page, scripts and modules (not Node's package.json) to a folder and nothing else. Every server
