@@ -5,8 +5,8 @@
 //
 // Prints "serving DIR on http://127.0.0.1:PORT/" on one line once it listens (port 0, the
 // default, takes a free one) and serves until it is ended; a port in use or a missing
-// folder gives one line on standard error, starting with NAME (default serve.mjs: the command
-// a person typed, for scripts/web), and exit status 1. Every answer carries the two headers
+// folder gives one line on standard error, starting with NAME (the command a person typed,
+// such as scripts/web; serve.mjs when not given), and exit status 1. Every answer carries the two headers
 // that make the page cross-origin isolated, so that it gets shared memory for its workers;
 // --no-isolation leaves them out, as a host that cannot send them would, and says so in a
 // second line. --headers prints those two headers, one a line, as a host must send them.
