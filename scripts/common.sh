@@ -37,6 +37,9 @@ install_packages() {
 # installed with npm ci into tools/web/node_modules when they are missing or the lock file
 # changed.
 HOLBRIX_WEB_TOOLS="$HOLBRIX_ROOT/tools/web"
+# When a screenshot of each scene is taken, in seconds after the run began: one in the middle
+# of each (the scenes change at 15 s and 30 s, the run ends at 50 s).
+HOLBRIX_SCENE_SECONDS="5 20 40"
 HOLBRIX_CHROMIUM=${HOLBRIX_CHROMIUM:-/usr/lib/chromium/chromium}
 install_node_packages() {
     stamp="$HOLBRIX_WEB_TOOLS/node_modules/.holbrix-lock"

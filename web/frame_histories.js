@@ -5,8 +5,40 @@
 // one of them (fetched by the page, read from the disk under Node).
 export const HISTORY_FOLDER = 'histories';
 
-function readMicroseconds(text) {
-    return text.split(/\r?\n/).filter((line) => line !== '').map(Number);
+// The largest count the frame tool reads: counts are unsigned 64-bit, in the module too.
+const LARGEST_COUNT = 2n ** 64n - 1n;
+
+// A count of microseconds as the module takes it (a BigInt, exact to 2^64 - 1): from a history
+// file's line (decimal digits only), or a whole number a caller passes.
+export function microseconds(value) {
+    let count = null;
+    if (typeof value === 'bigint') {
+        count = value;
+    } else if (typeof value === 'string' && /^[0-9]+$/.test(value)) {
+        count = BigInt(value);
+    } else if (Number.isSafeInteger(value)) {
+        count = BigInt(value);
+    }
+    if (count === null || count < 0n || count > LARGEST_COUNT) {
+        throw new Error(`${String(value)} is not a count of microseconds from 0 to 2^64 - 1`);
+    }
+    return count;
+}
+
+// One count a line, as the frame tool reads its us-file: a last line without its newline
+// counts, a CR before a newline is dropped, any other line refused.
+export function readMicroseconds(text) {
+    const lines = text.split('\n');
+    if (lines[lines.length - 1] === '') {
+        lines.pop();
+    }
+    return lines.map((line, i) => {
+        const digits = line.endsWith('\r') ? line.slice(0, -1) : line;
+        if (!/^[0-9]+$/.test(digits)) {
+            throw new Error(`line ${i + 1} is not a count of microseconds: '${digits}'`);
+        }
+        return microseconds(digits);
+    });
 }
 
 function readLines(text) {
@@ -15,6 +47,7 @@ function readLines(text) {
 
 // Each history: { name, expected: [lines], runs }. Each run: { elapsed: [us...] } (one count a
 // frame, frame 1 first) or { step: us, frames: N }, and dump, the frames whose lines it prints.
+// Counts are BigInts here; a caller's run may give them as whole numbers or decimal strings.
 // `texts` holds the text of each file by name.
 export function historiesFromTexts(texts) {
     return [
@@ -29,9 +62,9 @@ export function historiesFromTexts(texts) {
             name: 'render_frames_expected.txt',
             expected: readLines(texts['render_frames_expected.txt']),
             runs: [
-                { step: 10000, frames: 3002, dump: [1, 1502, 3002] },
-                { elapsed: [10000, 20000, 30000], dump: [3] },
-                { elapsed: [10000, 20000], dump: [2] },
+                { step: 10000n, frames: 3002, dump: [1, 1502, 3002] },
+                { elapsed: [10000n, 20000n, 30000n], dump: [3] },
+                { elapsed: [10000n, 20000n], dump: [2] },
             ],
         },
     ];
@@ -46,16 +79,27 @@ export async function loadHistories(readText) {
     return historiesFromTexts(Object.fromEntries(HISTORY_FILES.map((name, i) => [name, texts[i]])));
 }
 
-// How many frames a run has, and the microseconds handed to its frame k (from 1).
+// How many frames a run has, and the microseconds handed to its frame k (from 1), exact.
 export function runFrames(run) {
     if (Array.isArray(run.elapsed)) {
         return run.elapsed.length;
     }
-    if (Number.isInteger(run.step) && run.step >= 0 && Number.isInteger(run.frames)) {
+    if (run.step !== undefined && Number.isInteger(run.frames)) {
+        microseconds(run.step);
         return run.frames;
     }
     throw new Error('a run needs elapsed: [microseconds...] or step and frames');
 }
 export function runElapsed(run, k) {
-    return Array.isArray(run.elapsed) ? run.elapsed[k - 1] : run.step;
+    return microseconds(Array.isArray(run.elapsed) ? run.elapsed[k - 1] : run.step);
+}
+
+// `runs` with every count as a decimal string, for a driver that passes JSON into a page (JSON
+// has no BigInt); runElapsed reads them back exactly.
+export function runsForJson(runs) {
+    const text = (count) => (typeof count === 'bigint' ? count.toString() : count);
+    return runs.map((run) => ({
+        ...run,
+        ...(Array.isArray(run.elapsed) ? { elapsed: run.elapsed.map(text) } : { step: text(run.step) }),
+    }));
 }

@@ -1,6 +1,6 @@
 // Frame pacing by the run's state, at the module's intervals: with the focus a frame at most
-// once a 'running' interval, driven by the display's refresh; visible without the focus one a
-// 'paused' interval, on a timer; hidden none.
+// once a 'running' interval, driven by the display's refresh; visible without the focus
+// ('background') one a 'background' interval, on a timer; hidden none.
 //
 // The Windows demo paces by its window's state the same way, but while minimised it still ticks
 // once a second without drawing, so up to a second reaches its clock after a restore. Here the
@@ -12,7 +12,7 @@ function nowMicroseconds() {
 }
 
 // Paces the frames of one run. `frame(elapsedMicroseconds)` draws one frame and resolves true
-// when the run is over; `intervalMs` gives the interval of 'running' and 'paused'.
+// when the run is over; `intervalMs` gives the interval of 'running' and 'background'.
 export function createPacer({ runState, intervalMs, frame }) {
     let active = false;
     let busy = false;
@@ -35,9 +35,9 @@ export function createPacer({ runState, intervalMs, frame }) {
         const state = runState.state;
         if (state === 'running') {
             animation = requestAnimationFrame(tick);
-        } else if (state === 'paused') {
+        } else if (state === 'background') {
             const waited = Math.floor((nowMicroseconds() - last) / 1000);
-            timer = setTimeout(tick, Math.max(0, intervalMs.paused - waited));
+            timer = setTimeout(tick, Math.max(0, intervalMs.background - waited));
         }
         // hidden: nothing until the page is shown again
     }

@@ -26,7 +26,7 @@ export function demoFacts(exports) {
         sceneCount: exports.holbrix_scene_count(),
         demoEnd: exports.holbrix_demo_end(),
         // The longest a frame waits with the focus and, visible, without it.
-        intervalMs: { running: exports.holbrix_frame_interval_ms(0), paused: exports.holbrix_frame_interval_ms(1) },
+        intervalMs: { running: exports.holbrix_frame_interval_ms(0), background: exports.holbrix_frame_interval_ms(1) },
     };
 }
 

@@ -1,5 +1,6 @@
 // The overlay: frame rate and time, threads and walk, frames drawn, clock and scene, memory,
-// and whether the run is paused; toggled by the O key.
+// and whether it draws slowly without the focus or is over; toggled by the O key (or its touch
+// button).
 export function createOverlay(element, holbrix) {
     function render() {
         if (element.hidden) {
@@ -12,8 +13,8 @@ export function createOverlay(element, holbrix) {
                 `memory ${(holbrix.memoryBytes / 1e6).toFixed(1)} MB`,
             `frames drawn ${frames}   clock ${(clock / 65536).toFixed(2)} s   scene ${scene}`,
         ];
-        if (holbrix.state === 'paused') {
-            lines.push('paused: the page has no focus (it draws slowly until it has)');
+        if (holbrix.state === 'background') {
+            lines.push('without the focus: drawing slowly, a few frames a second, until the page has it again');
         } else if (holbrix.state === 'ended') {
             lines.push('the run is over');
         }

@@ -29,16 +29,6 @@ export async function verifyOnPage(demo) {
     return compareLines(got, expected);
 }
 
-// The result of verifyOnPage as the page shows it: a row per frame, the verdict last.
-export function verifyText(result) {
-    const short = (digests, key) => (digests ? digests[key].slice(0, 16) : 'none');
-    const rows = result.rows.map((row) =>
-        `frame ${String(row.frame).padStart(2)}  ${row.same ? 'identical' : 'DIFFERENT'}  ` +
-        `internal ${short(row.got, 'internal')} expected ${short(row.expected, 'internal')}  ` +
-        `output ${short(row.got, 'output')} expected ${short(row.expected, 'output')}`);
-    return [...rows, result.line].join('\n');
-}
-
 function percentile(sorted, fraction) {
     const index = Math.min(sorted.length - 1, Math.max(0, Math.ceil(fraction * sorted.length) - 1));
     return sorted[index];

@@ -1,9 +1,13 @@
-// The page's keys and clicks: Escape ends the run (in fullscreen too), F or a click goes
-// fullscreen and F leaves it, O toggles the overlay.
+// The page's keys, clicks and touches: Escape ends the run (in fullscreen too), F or a click goes
+// fullscreen and F leaves it, O toggles the overlay. On a touch screen the same actions have
+// buttons (#touch), shown from the first touch on, or from the start where the main pointer is
+// coarse: fullscreen in and out, the overlay, and the end of the run; a tap on the picture goes
+// fullscreen as a click does, and Play again is a button anyway.
 //
 // In fullscreen the browser keeps Escape for itself to leave fullscreen. Where the Keyboard Lock
 // API exists (Chromium) the page locks Escape while it is fullscreen, so that one press reaches
-// it; elsewhere (Firefox, Safari) leaving fullscreen other than by F counts as Escape.
+// it; elsewhere (Firefox, Safari) leaving fullscreen other than by F (or its button) counts as
+// Escape.
 const fullscreenElement = () => document.fullscreenElement || document.webkitFullscreenElement || null;
 
 export function listenToInput({ stage, onEscape, onOverlay }) {
@@ -67,13 +71,17 @@ export function listenToInput({ stage, onEscape, onOverlay }) {
     document.addEventListener('fullscreenchange', fullscreenChanged);
     document.addEventListener('webkitfullscreenchange', fullscreenChanged);
 
+    function endRun() {
+        onEscape();
+        leaveFullscreen();
+    }
+
     addEventListener('keydown', (event) => {
         if (event.ctrlKey || event.altKey || event.metaKey || event.repeat) {
             return;
         }
         if (event.key === 'Escape') {
-            onEscape();
-            leaveFullscreen();
+            endRun();
         } else if (event.key === 'f' || event.key === 'F') {
             toggleFullscreen();
         } else if (event.key === 'o' || event.key === 'O') {
@@ -93,4 +101,40 @@ export function listenToInput({ stage, onEscape, onOverlay }) {
             enterFullscreen();
         }
     });
+
+    listenToTouch({ toggleFullscreen, onOverlay, endRun });
+}
+
+// The touch buttons, each doing what its key does. Absent from a page without #touch.
+function listenToTouch({ toggleFullscreen, onOverlay, endRun }) {
+    const bar = document.getElementById('touch');
+    if (!bar) {
+        return;
+    }
+    const fullscreenButton = document.getElementById('touch-fullscreen');
+    const actions = { 'touch-fullscreen': toggleFullscreen, 'touch-overlay': onOverlay, 'touch-end': endRun };
+    for (const [id, action] of Object.entries(actions)) {
+        document.getElementById(id).addEventListener('click', (event) => {
+            event.stopPropagation();
+            action();
+        });
+    }
+    const label = () => {
+        fullscreenButton.textContent = fullscreenElement() ? 'Leave fullscreen' : 'Fullscreen';
+    };
+    document.addEventListener('fullscreenchange', label);
+    document.addEventListener('webkitfullscreenchange', label);
+    label();
+    const show = () => {
+        bar.hidden = false;
+    };
+    addEventListener('pointerdown', (event) => {
+        if (event.pointerType === 'touch') {
+            show();
+        }
+    }, { capture: true });
+    addEventListener('touchstart', show, { capture: true, passive: true });
+    if (globalThis.matchMedia?.('(pointer: coarse)').matches) {
+        show();
+    }
 }

@@ -9,7 +9,8 @@ import { createPacer } from './frame_pacer.js';
 import { createOverlay, FrameRate } from './overlay.js';
 import { keepCanvasFitted } from './canvas_fit.js';
 import { listenToInput } from './page_input.js';
-import { checkOnPage, verifyOnPage, verifyText, benchScenes, benchOneThread } from './page_checks.js';
+import { checkOnPage, verifyOnPage, benchScenes, benchOneThread } from './page_checks.js';
+import { openVerifyView } from './verify_view.js';
 import { WorkerFailure } from './frame_jobs.js';
 import { MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
 import { demoFacts, describeError, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';
@@ -181,16 +182,14 @@ setInterval(() => {
 }, 1000);
 
 async function verify() {
-    const box = document.getElementById('verify');
-    box.hidden = false;
-    box.textContent = 'verify: drawing the checked-in frames…';
+    const view = openVerifyView(document.getElementById('verify'));
     try {
         const result = await exclusive(() => verifyOnPage(withDemo()));
         holbrix.verify = { frames: result.frames, identical: result.identical, firstDifference: result.firstDifference, line: result.line };
-        box.textContent = verifyText(result);
+        view.showResult(result);
     } catch (error) {
         holbrix.verify = { frames: 0, identical: 0, firstDifference: null, line: `verify: could not run (${describeError(error)})` };
-        box.textContent = holbrix.verify.line;
+        view.showLine(holbrix.verify.line);
     }
 }
 

@@ -3,13 +3,33 @@
 //   ?walk=portable the module without SIMD (?walk=simd: the default)
 //   ?overlay       the overlay shown from the start (?overlay=0: hidden, as without it)
 //   ?scale=1       one canvas pixel to one device pixel where the window has room for that
-//   ?check         no run: the page waits for window.holbrix.check
-//   ?verify        no run: the page checks its frames against the histories beside it
+//   ?check         no run: the page waits for window.holbrix.check (?check=0: the run, as without it)
+//   ?verify        no run: the page checks its frames against the histories beside it (?verify=0: the run)
+// A switch (overlay, check, verify) is on when given alone or as 1, off as 0 or when absent;
+// any other value is refused and taken as on, since the parameter was given.
+
+// What each switch does when it is on, for the line of a refused value.
+const SWITCHES = {
+    overlay: 'showing the overlay (O hides it)',
+    check: 'waiting for the check instead of running the demo',
+    verify: 'checking the frames instead of running the demo',
+};
+
 export function readParams(search) {
     const params = new URLSearchParams(search);
     const refused = [];
     const given = (name) => params.has(name);
     const value = (name) => params.get(name);
+
+    const switchOn = (name) => {
+        if (!given(name) || value(name) === '0') {
+            return false;
+        }
+        if (!['', '1'].includes(value(name))) {
+            refused.push(`?${name}=${value(name)} is neither 1 nor 0: ${SWITCHES[name]}.`);
+        }
+        return true;
+    };
 
     let threads = Infinity;
     if (given('threads')) {
@@ -30,15 +50,7 @@ export function readParams(search) {
         }
     }
 
-    let overlay = false;
-    if (given('overlay')) {
-        if (['', '1'].includes(value('overlay'))) {
-            overlay = true;
-        } else if (value('overlay') !== '0') {
-            overlay = true;
-            refused.push(`?overlay=${value('overlay')} is neither 1 nor 0: showing the overlay (O hides it).`);
-        }
-    }
+    const overlay = switchOn('overlay');
 
     let oneToOne = false;
     if (given('scale')) {
@@ -49,5 +61,7 @@ export function readParams(search) {
         }
     }
 
-    return { threads, portable, overlay, oneToOne, check: given('check'), verify: given('verify'), refused };
+    const check = switchOn('check');
+    const verify = switchOn('verify');
+    return { threads, portable, overlay, oneToOne, check, verify, refused };
 }

@@ -1,11 +1,12 @@
 // The run's one state, owned here and asked by the pacer, the input, the overlay and the checks:
-//   'loading'  the module and the workers are being made
-//   'running'  the run goes on with the focus: frames at the display's rate, or slower
-//   'paused'   the run goes on, visible without the focus: a few frames a second
-//   'hidden'   the run goes on, the page hidden: no frames, and the time does not count
-//   'ended'    Escape or the demo's end: the last picture stays until Play again
-//   'failed'   something broke: the message stays, nothing runs any more
-// While a run goes on, the page's visibility and focus choose between running, paused and hidden.
+//   'loading'     the module and the workers are being made
+//   'running'     the run goes on with the focus: frames at the display's rate, or slower
+//   'background'  the run goes on, visible without the focus: it draws slowly, a few frames a second
+//   'hidden'      the run goes on, the page hidden: no frames, and the time does not count
+//   'ended'       Escape or the demo's end: the last picture stays until Play again
+//   'failed'      something broke: the message stays, nothing runs any more
+// While a run goes on, the page's visibility and focus choose between running, background and
+// hidden.
 export function createRunState(doc = document, win = globalThis) {
     let phase = 'loading'; // 'loading', 'live', 'ended' or 'failed'
     let state = 'loading';
@@ -15,7 +16,7 @@ export function createRunState(doc = document, win = globalThis) {
         if (doc.visibilityState === 'hidden') {
             return 'hidden';
         }
-        return doc.hasFocus() ? 'running' : 'paused';
+        return doc.hasFocus() ? 'running' : 'background';
     }
 
     // Takes the page's visibility and focus anew; tells the listeners of a change.
@@ -44,7 +45,7 @@ export function createRunState(doc = document, win = globalThis) {
 
     return {
         get state() { return state; },
-        // A run goes on: running, paused or hidden.
+        // A run goes on: running, background or hidden.
         get live() { return phase === 'live'; },
         startRun: () => enter('live'),
         endRun: () => enter('ended'),

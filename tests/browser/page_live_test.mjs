@@ -1,6 +1,8 @@
 // The live page in a browser engine: its frame rates with the focus, without it and hidden (from
-// its own counters), the hidden time kept off the clock, O showing the overlay, F toggling
-// fullscreen, Escape ending the run with the picture kept, and Play again starting from frame 1.
+// its own counters), the hidden time kept off the clock, the way back from hidden without the
+// focus (drawing slowly again), O showing the overlay, F toggling fullscreen with the canvas
+// fitted to the screen and the run going on, Escape ending the run with the picture kept, and
+// Play again starting from frame 1.
 //
 //   node page_live_test.mjs ENGINE SITE [--no-isolation] [--jsc-shared-memory]
 // Focus and visibility are each engine's own (session.setWindowState). Rates are judged
@@ -70,13 +72,13 @@ await guarded(async () => {
         `with the focus the clock moved ${(focused.clock / CLOCK_ONE_SECOND).toFixed(2)} s in ${focused.seconds} s`);
 
     await session.setWindowState('unfocused');
-    await waitState('paused');
-    // A second for the rate over the last second to forget the focused frames.
-    await pause(1100);
+    await waitState('background');
+    // Until the rate over the last second has forgotten the focused frames.
+    await session.waitFor('the rate falling without the focus', () => window.holbrix.counters.fps <= 5, 10000);
     const unfocused = await watch(2000);
     const unfocusedRate = unfocused.frames / unfocused.seconds;
     console.log(`without the focus: ${unfocusedRate.toFixed(2)} frames/s (the page's counter ${unfocused.last.fps})`);
-    expect(unfocused.last.state === 'paused', `without the focus the state is ${unfocused.last.state}`);
+    expect(unfocused.last.state === 'background', `without the focus the state is ${unfocused.last.state}`);
     expect(unfocused.frames >= 6 && unfocused.frames <= Math.ceil(unfocused.seconds * 4) + 1,
         `without the focus ${unfocused.frames} frames in ${unfocused.seconds} s, not one each 250 ms`);
     expect(unfocused.last.fps >= 2 && unfocused.last.fps <= 5, `without the focus the page counts ${unfocused.last.fps} frames/s`);
@@ -93,15 +95,20 @@ await guarded(async () => {
     console.log(`hidden: ${hiddenTo.frames - hiddenFrom.frames} frames in ${hiddenSeconds.toFixed(1)} s`);
     expect(hiddenTo.frames === hiddenFrom.frames && hiddenTo.clock === hiddenFrom.clock,
         `hidden: ${hiddenTo.frames - hiddenFrom.frames} frames, the clock moved ${hiddenTo.clock - hiddenFrom.clock}`);
+    // Shown again without the focus: no focus event comes, only the change of visibility, and
+    // the page draws slowly again.
     const shownAt = Date.now();
-    await session.setWindowState('focused');
-    await waitState('running');
-    await session.waitFor('a frame after being shown', (frames) => window.holbrix.counters.frames > frames, 30000, hiddenTo.frames);
+    await session.setWindowState('unfocused');
+    await waitState('background');
+    await session.waitFor('a frame after being shown without the focus', (frames) => window.holbrix.counters.frames > frames, 30000, hiddenTo.frames);
     const shown = await read();
+    expect(shown.state === 'background', `shown again without the focus the state is ${shown.state}`);
     // The time spent hidden is not on the clock: since being shown it moved no more than real time.
     const step = (shown.clock - hiddenTo.clock) / CLOCK_ONE_SECOND;
     const sinceShown = (Date.now() - shownAt) / 1000;
     expect(step <= sinceShown + 0.05, `after ${hiddenSeconds.toFixed(1)} s hidden the clock moved ${step.toFixed(3)} s in the ${sinceShown.toFixed(3)} s since`);
+    await session.setWindowState('focused');
+    await waitState('running');
 
     // O shows the overlay and hides it again. (Keys come after the unfocused part: in headless
     // Chromium a key gives the page the focus for good.)
@@ -115,30 +122,48 @@ await guarded(async () => {
     await session.waitFor('the overlay hidden', () => document.getElementById('overlay').hidden, 5000);
 
     // F puts the stage in fullscreen with the canvas fitted to the screen, the run going on; F
-    // again leaves it.
+    // again leaves it. Each waits for what it looks at: the fullscreen change seen by the page
+    // (counted after the page's own listeners) and the canvas refitted to the new window.
+    await session.evaluate(() => {
+        window.fullscreenChanges = 0;
+        const count = () => window.fullscreenChanges++;
+        document.addEventListener('fullscreenchange', count);
+        document.addEventListener('webkitfullscreenchange', count);
+        // The changes seen, the fullscreen element, and the canvas filling the window's width or
+        // height without running out of it.
+        window.fullscreenNow = () => {
+            const element = document.fullscreenElement || document.webkitFullscreenElement;
+            const canvas = document.getElementById('screen').getBoundingClientRect();
+            return {
+                changes: window.fullscreenChanges, id: element ? element.id : null,
+                fits: canvas.width <= innerWidth && canvas.height <= innerHeight && (canvas.width >= innerWidth - 1 || canvas.height >= innerHeight - 1),
+                size: `${canvas.width}x${canvas.height} in ${innerWidth}x${innerHeight}`,
+            };
+        };
+    });
+    const fullscreenNow = () => session.evaluate(() => window.fullscreenNow());
     await session.key('f');
-    const full = await session.waitFor('fullscreen', () => {
-        const element = document.fullscreenElement || document.webkitFullscreenElement;
-        const canvas = document.getElementById('screen').getBoundingClientRect();
-        return element && { id: element.id, fits: canvas.width <= innerWidth && canvas.height <= innerHeight,
-            size: `${canvas.width}x${canvas.height} in ${innerWidth}x${innerHeight}` };
-    }, 5000);
+    const full = await session.waitFor('fullscreen with the canvas fitted', () => {
+        const seen = window.fullscreenNow();
+        return seen.changes > 0 && seen.id !== null && seen.fits && seen;
+    }, 10000).catch(fullscreenNow);
     expect(full.id === 'stage' && full.fits, `fullscreen: #${full.id}, the canvas ${full.size}`);
-    await session.key('f');
-    await session.waitFor('fullscreen left', () => !(document.fullscreenElement || document.webkitFullscreenElement), 5000);
+    // WebKitWebDriver leaves fullscreen itself before it hands a key to a fullscreen page, which
+    // would then see the browser leave it: there F goes to the page as the page's own event.
+    if (options.engine === 'webkit') {
+        await session.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', cancelable: true })));
+    } else {
+        await session.key('f');
+    }
+    const left = await session.waitFor('fullscreen left with the canvas fitted', (before) => {
+        const seen = window.fullscreenNow();
+        return seen.changes > before && seen.id === null && seen.fits && seen;
+    }, 10000, full.changes).catch(fullscreenNow);
+    expect(left.id === null && left.fits, `after F again: fullscreen #${left.id}, the canvas ${left.size}`);
     // A window manager may take the focus for a moment while the window changes size.
     const through = await session.waitFor('the state settling',
         () => ['running', 'ended', 'failed'].includes(window.holbrix.state) && window.holbrix.state, 5000).catch(() => null);
-    if (options.engine === 'webkit' && through === 'ended') {
-        // WebKitWebDriver may leave fullscreen itself before it hands a key to a fullscreen
-        // page, which then never sees F: to the page that is the browser's own Escape.
-        console.log(`${label}: the driver left fullscreen before its F reached the page, which ended the run`);
-        await session.click('#again');
-        await waitState('running');
-        await session.waitFor('frames of the new run', () => window.holbrix.counters.frames >= 5, 30000);
-    } else {
-        expect(through === 'running', `the run did not go on through fullscreen: ${await session.pageState()}`);
-    }
+    expect(through === 'running', `the run did not go on through fullscreen: ${await session.pageState()}`);
 
     // Escape: the run ends, nothing more is drawn, the picture stays, Play again appears.
     await session.key('Escape');

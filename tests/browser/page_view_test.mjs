@@ -1,14 +1,15 @@
-// What the page shows and how it answers, in Chromium: ?verify's verdict, the canvas filling its
-// window at any device-pixel ratio, the notice beside the overlay with a line per reason and its
-// dismissal, the overlay's figures changing, F in and out of fullscreen, one Escape ending the
-// run in fullscreen, the browser leaving fullscreen by itself counting as Escape, and the page
-// opened as a file.
+// What the page shows and how it answers, in Chromium: ?verify's text and its closing, ?verify=0,
+// the canvas filling its window at any device-pixel ratio, the notice beside the overlay with a
+// line per reason and its dismissal, the overlay's figures changing, F in and out of fullscreen,
+// one Escape ending the run in fullscreen, the browser leaving fullscreen by itself counting as
+// Escape, every key's action by touch on a phone, the page's icon, and the page opened as a file.
 //
 //   node page_view_test.mjs SITE
 import { pathToFileURL } from 'node:url';
 import { launchChromium } from '../../tools/web/engines/chromium.mjs';
 import { openSession } from '../../tools/web/session.mjs';
 import { expect, finish, guarded } from './report.mjs';
+import { CANVAS_FITS } from '../web/canvas_fits.mjs';
 
 const [site] = process.argv.slice(2);
 
@@ -32,29 +33,57 @@ const textOf = (session, selector) => session.evaluate((name) => {
 }, selector);
 const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
-await withPage('verify', { query: '?verify' }, async (session) => {
-    const verdict = await session.waitFor('?verify finishing', () => window.holbrix?.verify?.line, 120000);
-    expect(verdict === 'verify: 14 of 14 frames identical', `?verify said "${verdict}"`);
-    const shown = await textOf(session, '#verify');
-    expect(!shown.hidden && shown.text.trim().endsWith(verdict), `#verify shows "${shown.text.slice(-80)}"`);
-    expect((shown.text.match(/identical/g) || []).length === 15, 'not one row per frame in #verify');
-    // The canvas shows the module's image of the last frame drawn, pixel for pixel.
-    const difference = await session.evaluate(() => window.holbrix.compareCanvas());
-    expect(difference === null, `the canvas differs from the module's image: ${JSON.stringify(difference)}`);
+// ?verify: the line saying what is compared, a row per frame, the verdict; gone with Play
+// again, or closed by its button; ?verify=0 runs the demo as without it.
+const verifyBox = (session) => session.evaluate(() => {
+    const box = document.getElementById('verify');
+    // As shown: the close button's line, the explanation, the rows, the verdict.
+    const lines = box.innerText.split('\n').map((line) => line.trim()).filter((line) => line !== '' && line !== '×');
+    return { hidden: box.hidden, shown: !box.hidden && box.getBoundingClientRect().height > 0, lines, verify: window.holbrix.verify };
+});
+for (const closedBy of ['#again', '#verify-close']) {
+    await withPage(`verify, closed by ${closedBy}`, { query: '?verify' }, async (session) => {
+        const verdict = await session.waitFor('?verify finishing', () => window.holbrix?.verify?.line, 120000);
+        expect(verdict === 'verify: 14 of 14 frames identical', `?verify said "${verdict}"`);
+        const box = await verifyBox(session);
+        const rows = box.lines.slice(1, -1);
+        const rowShape = /^frame +\d+ +identical +internal [0-9a-f]{16} expected [0-9a-f]{16} +output [0-9a-f]{16} expected [0-9a-f]{16}$/;
+        expect(box.shown && box.lines.at(-1) === verdict && rows.length === 14 && rows.every((row) => rowShape.test(row)),
+            `#verify shows ${JSON.stringify(box.lines)}`);
+        // The first line says what is compared with what, and what identical means.
+        const [explanation] = box.lines;
+        expect(/internal/.test(explanation) && /output/.test(explanation) && /histories every build/.test(explanation) && /Identical: /.test(explanation),
+            `#verify's first line is "${explanation}"`);
+        if (closedBy === '#again') {
+            // The canvas shows the module's image of the last frame drawn, pixel for pixel.
+            const difference = await session.evaluate(() => window.holbrix.compareCanvas());
+            expect(difference === null, `the canvas differs from the module's image: ${JSON.stringify(difference)}`);
+        }
+        await session.click(closedBy);
+        const after = await session.waitFor(`#verify hidden after ${closedBy}`, () => document.getElementById('verify').hidden && window.holbrix.state, 10000)
+            .catch(() => null);
+        expect(after !== null, `#verify still shown after ${closedBy}`);
+        if (closedBy === '#again') {
+            await session.waitFor('the run after Play again', () => window.holbrix.counters.frames > 2, 30000);
+        }
+    });
+}
+await withPage('verify=0', { query: '?verify=0' }, async (session) => {
+    expect((await session.waitForStart()) === 'running', `with ?verify=0 the page is ${await session.pageState()}`);
+    const box = await verifyBox(session);
+    expect(box.hidden && box.verify === null, `with ?verify=0 #verify is ${box.hidden ? 'hidden' : 'shown'} and holbrix.verify ${JSON.stringify(box.verify)}`);
+    // The tab's mark: the page's own icon, an SVG image beside it.
+    const icon = await session.evaluate(async () => {
+        const link = document.querySelector('link[rel~="icon"]');
+        const answer = await fetch(link.href);
+        return { href: link.getAttribute('href'), status: answer.status, type: answer.headers.get('content-type'), svg: /<svg[\s>]/.test(await answer.text()) };
+    });
+    expect(icon.status === 200 && icon.type === 'image/svg+xml' && icon.svg, `the page's icon: ${JSON.stringify(icon)}`);
 });
 
-// [window width, height, device-pixel ratio, query, CSS width, CSS height]
-const FITS = [
-    [1440, 900, 1, '', 1440, 810],
-    [1440, 900, 2, '', 1440, 810],
-    [800, 600, 1, '', 800, 450],
-    [800, 600, 2, '', 800, 450],
-    [600, 1000, 1, '', 600, 338],
-    [600, 1000, 2, '', 600, 338],
-    [3840, 2160, 1, '', 3840, 2160],
-    [3840, 2160, 2, '', 3840, 2160],
-    [1920, 1080, 2, '?scale=1', 960, 540],
-];
+// The canvas's size in a real window at each ratio: the shared table's browser rows.
+const FITS = CANVAS_FITS.filter((row) => row[6]).map(([width, height, ratio, oneToOne, cssWidth, cssHeight]) =>
+    [width, height, ratio, oneToOne ? '?scale=1' : '', cssWidth, cssHeight]);
 for (const [width, height, ratio, query, cssWidth, cssHeight] of FITS) {
     await withPage(`fit ${width}x${height}@${ratio}`, { query: `?check${query.replace('?', '&')}`, viewport: { width, height, deviceScaleFactor: ratio } }, async (session) => {
         await session.waitForStart();
@@ -84,6 +113,19 @@ for (const [width, height] of [[800, 600], [600, 1000]]) {
     });
 }
 
+// Counts the page's fullscreen changes from now on (in window.fullscreenChanges), after the
+// page's own listeners.
+const countFullscreenChanges = (session) => session.evaluate(() => {
+    window.fullscreenChanges = 0;
+    document.addEventListener('fullscreenchange', () => window.fullscreenChanges++);
+});
+// Waits for the `count`th fullscreen change, to fullscreen or out of it; the fullscreen element
+// and the canvas's size then, or null when it does not come.
+const fullscreenChange = (session, count, entering) => session.waitFor(`fullscreen change ${count}`, (wanted, into) => {
+    const element = document.fullscreenElement;
+    return window.fullscreenChanges >= wanted && (element !== null) === into && { id: element?.id ?? null };
+}, 10000, count, entering).catch(() => null);
+
 await withPage('overlay and keys', { query: '?overlay' }, async (session) => {
     await session.waitForStart();
     const text = async () => (await textOf(session, '#overlay')).text;
@@ -94,12 +136,14 @@ await withPage('overlay and keys', { query: '?overlay' }, async (session) => {
     expect(first !== second && /frame time/.test(second) && /frames drawn/.test(second), `the overlay did not change: "${first}" then "${second}"`);
 
     const fullscreen = () => session.evaluate(() => document.fullscreenElement !== null);
+    await countFullscreenChanges(session);
     await session.key('f');
-    await session.waitFor('fullscreen after F', () => document.fullscreenElement !== null, 10000).catch(() => {});
+    await fullscreenChange(session, 1, true);
     expect(await fullscreen(), 'F did not enter fullscreen');
     await session.key('f');
-    await session.waitFor('no fullscreen after F again', () => document.fullscreenElement === null, 10000).catch(() => {});
+    await fullscreenChange(session, 2, false);
     expect(!(await fullscreen()), 'F did not leave fullscreen');
+    // Past the change event's listeners: the page has seen the end of fullscreen.
     expect((await session.evaluate(() => window.holbrix.state)) === 'running', 'F ended the run');
 
     // One Escape in fullscreen ends the run.
@@ -119,6 +163,53 @@ await withPage('overlay and keys', { query: '?overlay' }, async (session) => {
     const after = await session.waitFor('the end after the browser left fullscreen', () => window.holbrix.state === 'ended' && 'ended', 5000).catch(() => 'not ended');
     expect(after === 'ended', `leaving fullscreen by the browser left the run ${await session.evaluate(() => window.holbrix.state)}`);
 });
+
+// A phone (390x844 at ratio 3, touch, Chromium's mobile emulation), upright and turned: a tap on
+// the picture goes fullscreen; the touch buttons leave fullscreen and enter it again, show and
+// hide the overlay and end the run; Play again is tapped too. No button covers another.
+for (const [width, height] of [[390, 844], [844, 390]]) {
+    const viewport = { width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+    await withPage(`touch ${width}x${height}`, { viewport }, async (session) => {
+        expect((await session.waitForStart()) === 'running', `the page did not run: ${await session.pageState()}`);
+        await session.waitFor('a frame', () => window.holbrix.counters.frames > 0, 30000);
+        await countFullscreenChanges(session);
+        const tap = async (selector) => {
+            const box = await rect(session, selector);
+            expect(!box.hidden && box.width > 0, `${width}x${height}: ${selector} is not there to tap`);
+            await session.tap(box.left + box.width / 2, box.top + box.height / 2);
+        };
+        const seen = () => session.evaluate(() => ({
+            state: window.holbrix.state, fullscreen: document.fullscreenElement !== null, overlay: !document.getElementById('overlay').hidden,
+        }));
+        const tapped = async (selector, what, wanted) => {
+            await tap(selector);
+            const got = await session.waitFor(what, (expected) => {
+                const now = { state: window.holbrix.state, fullscreen: document.fullscreenElement !== null, overlay: !document.getElementById('overlay').hidden };
+                return Object.entries(expected).every(([name, value]) => now[name] === value) && now;
+            }, 10000, wanted).catch(() => null);
+            expect(got !== null, `${width}x${height}, ${what}: ${JSON.stringify(await seen())}, not ${JSON.stringify(wanted)}`);
+        };
+        await tapped('#screen', 'a tap on the picture', { fullscreen: true, state: 'running' });
+        const buttons = ['#touch-fullscreen', '#touch-overlay', '#touch-end'];
+        for (const selector of buttons) {
+            const box = await rect(session, selector);
+            expect(!box.hidden && box.width > 0 && box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
+                `${width}x${height}: ${selector} is not on the screen: ${JSON.stringify(box)}`);
+        }
+        await tapped('#touch-overlay', 'the overlay button', { overlay: true });
+        await tapped('#touch-overlay', 'the overlay button again', { overlay: false });
+        await tapped('#touch-fullscreen', 'the fullscreen button in fullscreen', { fullscreen: false });
+        await fullscreenChange(session, 2, false);
+        expect((await seen()).state === 'running', `${width}x${height}: leaving fullscreen by its button ended the run`);
+        await tapped('#touch-fullscreen', 'the fullscreen button', { fullscreen: true, state: 'running' });
+        await tapped('#touch-end', 'the end button', { state: 'ended', fullscreen: false });
+        const again = await rect(session, '#again');
+        for (const selector of buttons) {
+            expect(!overlaps(again, await rect(session, selector)), `${width}x${height}: Play again and ${selector} overlap`);
+        }
+        await tapped('#again', 'Play again', { state: 'running' });
+    });
+}
 
 // Opened as a file: the browser itself, without the project's server.
 await guarded(async () => {

@@ -171,7 +171,8 @@ async function runToEnd(args) {
 }
 
 // --headers names the two isolation headers as the server sends them; a port in use gives
-// one line and exit status 1, and no line saying that it serves.
+// one line, in the name the server is given (--name), exit status 1, and no line saying that
+// it serves.
 async function checkHeadersAndBusyPort() {
     const listed = await runToEnd(['--headers']);
     expect(listed.code === 0 && listed.err === ''
@@ -181,9 +182,9 @@ async function checkHeadersAndBusyPort() {
     const { child, address } = await startServer(['--root', root]);
     try {
         const { port } = new URL(address);
-        const busy = await runToEnd(['--root', root, '--port', port]);
+        const busy = await runToEnd(['--name', 'scripts/web', '--root', root, '--port', port]);
         expect(busy.code === 1 && busy.out === '' && busy.err.trim().split('\n').length === 1
-            && busy.err.includes(`port ${port} on 127.0.0.1 is in use`),
+            && busy.err.startsWith(`scripts/web: port ${port} on 127.0.0.1 is in use`),
         `server on the busy port ${port}: exit ${busy.code}, printed ${JSON.stringify(busy.out)} ${JSON.stringify(busy.err)}`);
     } finally {
         child.kill();

@@ -1,9 +1,13 @@
 #!/bin/sh
-# scripts/web as a person uses it, with no display: --help; refused options in one line with
-# exit status 2; --serve, --port and --no-isolation serving the page (seen over HTTP: the
-# port, the page's bytes, the isolation headers there or not), a port in use refused in one
-# line; --out writing the site's page, scripts and modules (not Node's package.json) to a
-# folder and nothing else. Every server it starts is ended here.
+# scripts/web as a person uses it, with no display: --help; refused options in one line naming
+# what is wrong and what it takes, with exit status 2; in about a second, with stand-ins for node
+# and cmake on the PATH, the mode each command line chooses and the build's lines shown only
+# when it fails, the test ending there if those are wrong (the wrong mode would make each later
+# check a minute-long screenshot run); then --serve, --port and --no-isolation serving the page (seen
+# over HTTP: the port, the page's bytes, the isolation headers there or not, and the line saying
+# they are off), a port in use refused in one line as scripts/web's; --out writing the site's
+# page, scripts and modules (not Node's package.json) to a folder and nothing else. Every server
+# it starts is ended here.
 # $1 is the built site folder, $2 a folder for the test's files.
 set -eu
 
@@ -66,29 +70,93 @@ for option in --serve '--port N' --no-isolation '--out DIR' --screenshots --help
         fail "scripts/web --help has no one line for $option: $(cat "$OUT/stdout")"
 done
 
-# Each refused command line, one per line.
-while IFS= read -r args; do
+# Each refused command line | what its one line must say: the wrong part and what is taken.
+while IFS='|' read -r args said; do
     eval "set -- $args"
     run "$@"
     lines=$(wc -l <"$OUT/stderr")
-    if [ "$code" -ne 2 ] || [ "$lines" -ne 1 ] || [ -s "$OUT/stdout" ]; then
-        fail "scripts/web $args: exit $code, $lines lines on standard error: $(cat "$OUT/stderr" "$OUT/stdout")"
+    if [ "$code" -ne 2 ] || [ "$lines" -ne 1 ] || [ -s "$OUT/stdout" ] ||
+        ! grep -q '^scripts/web: ' "$OUT/stderr" || ! grep -qF -- "$said" "$OUT/stderr"; then
+        fail "scripts/web $args: exit $code, $lines lines on standard error, not one saying '$said': $(cat "$OUT/stderr" "$OUT/stdout")"
     fi
 done <<'END'
---bogus
---out
---out ''
---port
---port 80x
---port 70000
---serve --screenshots
---out dir --serve
---out dir --port 9000
---screenshots --no-isolation
---screenshots --port 9000
---no-isolation --out dir
-serve
+--bogus|no option '--bogus': it takes --serve, --screenshots, --out DIR, --port N, --no-isolation and --help
+--out|--out needs a folder
+--out ''|--out needs a folder
+--port|--port needs a port number from 0 to 65535
+--port 80x|--port takes a port number from 0 to 65535 (0: any free one), not '80x'
+--port 70000|--port takes a port number from 0 to 65535 (0: any free one), not '70000'
+--port 123456789012345678901234|not '123456789012345678901234'
+--serve --screenshots|--serve and --screenshots exclude each other
+--out dir --serve|--out and --serve exclude each other
+--out dir --port 9000|--port is for serving the page: it goes with --serve or alone, not with --out
+--screenshots --no-isolation|--no-isolation is for serving the page: it goes with --serve or alone, not with --screenshots
+--screenshots --port 9000|--port is for serving the page
+--no-isolation --out dir|--no-isolation is for serving the page
+serve|'serve' is not an option: it takes --serve
 END
+
+# The cheap checks first. The mode each command line chooses, seen by what scripts/web runs,
+# with a node that only writes down its arguments: DISPLAY set or not | what node is given
+# (TIMES: the scripts' scene times).
+HOLBRIX_SCENE_SECONDS=$(HOLBRIX_ROOT=$ROOT sh -c '. "$HOLBRIX_ROOT/scripts/common.sh" && echo "$HOLBRIX_SCENE_SECONDS"')
+stubs="$OUT/stubs"
+mkdir -p "$stubs"
+printf '#!/bin/sh\necho "$*" >"%s/node.args"\n' "$OUT" >"$stubs/node"
+chmod +x "$stubs/node"
+mode_failures=$failures
+while IFS='|' read -r display args given; do
+    eval "set -- $args"
+    rm -f "$OUT/node.args"
+    set +e
+    if [ -n "$display" ]; then
+        PATH="$stubs:$PATH" DISPLAY=$display HOLBRIX_WEB_SITE="$SITE" HOLBRIX_WEB_SCREENSHOTS="$OUT/shots" \
+            timeout 60 "$ROOT/scripts/web" "$@" >"$OUT/stdout" 2>"$OUT/stderr"
+    else
+        PATH="$stubs:$PATH" HOLBRIX_WEB_SITE="$SITE" HOLBRIX_WEB_SCREENSHOTS="$OUT/shots" \
+            timeout 60 env -u DISPLAY "$ROOT/scripts/web" "$@" >"$OUT/stdout" 2>"$OUT/stderr"
+    fi
+    code=$?
+    set -e
+    seen=$(sed "s|$ROOT/tools/web/||; s|$SITE|SITE|g; s|$OUT/shots|SHOTS|; s|--at $HOLBRIX_SCENE_SECONDS |--at TIMES |" \
+        "$OUT/node.args" 2>/dev/null || echo "(node not run)")
+    [ "$code" -eq 0 ] && [ "$seen" = "$given" ] ||
+        fail "scripts/web $args (DISPLAY '$display'): exit $code, ran node $seen, not $given: $(cat "$OUT/stderr")"
+done <<'END'
+||screenshots.mjs --at TIMES SITE SHOTS
+:99||serve.mjs --name scripts/web --root SITE --port 8080
+|--screenshots|screenshots.mjs --at TIMES SITE SHOTS
+:99|--screenshots|screenshots.mjs --at TIMES SITE SHOTS
+|--serve|serve.mjs --name scripts/web --root SITE --port 8080
+|--port 9000|serve.mjs --name scripts/web --root SITE --port 9000
+|--port 0 --serve|serve.mjs --name scripts/web --root SITE --port 0
+|--no-isolation|serve.mjs --name scripts/web --root SITE --port 8080 --no-isolation
+|--serve --no-isolation --port 1234|serve.mjs --name scripts/web --root SITE --port 1234 --no-isolation
+END
+
+# The build (no HOLBRIX_WEB_SITE) says nothing when it works and shows its lines when it fails,
+# with a cmake that prints build lines and exits with the status it is told.
+printf '#!/bin/sh\necho "[100%%] Built target holbrix_site"\necho "build line on stderr" >&2\nexit ${HOLBRIX_TEST_CMAKE_STATUS:-0}\n' >"$stubs/cmake"
+chmod +x "$stubs/cmake"
+for status in 0 1; do
+    set +e
+    PATH="$stubs:$PATH" HOLBRIX_TEST_CMAKE_STATUS=$status timeout 60 env -u DISPLAY -u HOLBRIX_WEB_SITE \
+        "$ROOT/scripts/web" --serve >"$OUT/stdout" 2>"$OUT/stderr"
+    code=$?
+    set -e
+    if [ "$status" -eq 0 ]; then
+        ! grep -q 'Built target\|build line' "$OUT/stdout" "$OUT/stderr" ||
+            fail "scripts/web --serve after a build that worked showed its lines: $(cat "$OUT/stdout" "$OUT/stderr")"
+    else
+        [ "$code" -eq 1 ] && grep -q 'build line on stderr' "$OUT/stderr" &&
+            grep -q '^scripts/web: the build failed' "$OUT/stderr" ||
+            fail "scripts/web --serve after a failing build: exit $code: $(cat "$OUT/stdout" "$OUT/stderr")"
+    fi
+done
+if [ $failures -ne $mode_failures ]; then
+    echo "web command: $failures failure(s) in the cheap checks; the servers are not tried"
+    exit 1
+fi
 
 # A port no one listens on now.
 free_port() {
@@ -141,7 +209,9 @@ check_page() {
     coep=$(sed -n 's/^cross-origin-embedder-policy: //p' "$OUT/headers")
     case " $* " in
     *" --no-isolation "*)
-        [ -z "$coop$coep" ] || fail "scripts/web $*: isolation headers sent: COOP '$coop', COEP '$coep'" ;;
+        [ -z "$coop$coep" ] || fail "scripts/web $*: isolation headers sent: COOP '$coop', COEP '$coep'"
+        grep -q '^the isolation headers are off' "$OUT/serve.out" ||
+            fail "scripts/web $*: no line saying that the isolation headers are off: $(cat "$OUT/serve.out")" ;;
     *)
         [ "$coop" = same-origin ] && [ "$coep" = require-corp ] ||
             fail "scripts/web $*: COOP '$coop' and COEP '$coep', not same-origin and require-corp" ;;
@@ -218,7 +288,7 @@ case $busy in
 *)
     run --port "$busy"
     if [ "$code" -ne 1 ] || [ -s "$OUT/stdout" ] || [ "$(wc -l <"$OUT/stderr")" -ne 1 ] ||
-        ! grep -q "port $busy on 127.0.0.1 is in use" "$OUT/stderr"; then
+        ! grep -q "^scripts/web: port $busy on 127.0.0.1 is in use" "$OUT/stderr"; then
         fail "scripts/web --port $busy on a port in use: exit $code: $(cat "$OUT/stdout" "$OUT/stderr")"
     fi
     ;;

@@ -1,6 +1,6 @@
 #!/bin/sh
-# The live page in a headless engine, one screenshot of each scene at about 5, 20 and 40 s told
-# apart by their mean colours, then the run's own end: for Chromium scripts/web without a
+# The live page in a headless engine, one screenshot of each scene (at the scripts' scene times)
+# told apart by their mean colours, then the run's own end: for Chromium scripts/web without a
 # display, for the other engines the screenshot tool itself (scripts/web runs Chromium only).
 # $1 is the built site folder, $2 a folder for the run's files, $3 the engine (default chromium).
 set -eu
@@ -9,6 +9,8 @@ SITE=$1
 OUT=$2
 ENGINE=${3:-chromium}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+HOLBRIX_ROOT=$ROOT
+. "$ROOT/scripts/common.sh"
 rm -rf "$OUT"
 mkdir -p "$OUT"
 
@@ -29,7 +31,7 @@ if [ "$ENGINE" = chromium ]; then
         timeout 200 "$ROOT/scripts/web" >"$OUT/stdout" 2>"$OUT/stderr"
 else
     command="screenshots.mjs --browser $ENGINE"
-    timeout 200 node "$ROOT/tools/web/screenshots.mjs" --browser "$ENGINE" "$SITE" "$OUT/screenshots" \
+    timeout 200 node "$ROOT/tools/web/screenshots.mjs" --browser "$ENGINE" --at "$HOLBRIX_SCENE_SECONDS" "$SITE" "$OUT/screenshots" \
         >"$OUT/stdout" 2>"$OUT/stderr"
 fi
 code=$?

@@ -8,7 +8,7 @@
 start_demo
 expect_window >/dev/null
 echo "window seen $WINDOW_SEEN ms after the launch"
-for when in 5 20 40; do
+for when in $HOLBRIX_SCENE_SECONDS; do
     wait_until_age $(( WINDOW_SEEN + when * 1000 ))
     shot "at-$when" >/dev/null
     echo "at-$when: taken $(( SHOT_TAKEN - WINDOW_SEEN )) ms after the window was seen"

@@ -1,10 +1,11 @@
 // The live page in a headless browser engine: a screenshot of each scene, then the run to its end.
 //
-//   node screenshots.mjs [--browser chromium|firefox|webkit] SITE OUT
+//   node screenshots.mjs [--browser chromium|firefox|webkit] --at "S0 S1 S2" SITE OUT
 // Serves SITE, opens the page (it starts by itself) and saves OUT/web-scene-0.png, -1 and -2
-// about 5, 20 and 40 s after the page began to run (the scenes change at 15 s and 30 s),
-// printing "screenshot: PATH" for each; then waits for the demo's own end at 50 s. Exits with 1
-// and one line on standard error when the page fails or a step does not come in time.
+// S0, S1 and S2 seconds after the page began to run (the scripts' HOLBRIX_SCENE_SECONDS,
+// scripts/common.sh), printing "screenshot: PATH" for each; then waits for the demo's own end at
+// 50 s. Exits with 1 and one line on standard error when the page fails or a step does not come
+// in time.
 import { mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { ENGINES, openSession } from './session.mjs';
@@ -15,13 +16,18 @@ if (args[0] === '--browser') {
     engine = args[1];
     args.splice(0, 2);
 }
+let SCREENSHOT_SECONDS = [];
+if (args[0] === '--at' && args.length > 1) {
+    SCREENSHOT_SECONDS = args[1].trim().split(/\s+/).map(Number);
+    args.splice(0, 2);
+}
 const [site, out] = args;
-if (!ENGINES.includes(engine) || !site || !out || args.length !== 2) {
-    console.error(`usage: node screenshots.mjs [--browser ${ENGINES.join('|')}] SITE OUT`);
+if (!ENGINES.includes(engine) || !site || !out || args.length !== 2 || SCREENSHOT_SECONDS.length === 0 ||
+    !SCREENSHOT_SECONDS.every((seconds) => seconds > 0)) {
+    console.error(`usage: node screenshots.mjs [--browser ${ENGINES.join('|')}] --at "S0 S1 S2" SITE OUT`);
     process.exit(2);
 }
 
-const SCREENSHOT_SECONDS = [5, 20, 40];
 let session = null;
 let status = 0;
 try {

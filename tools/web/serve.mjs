@@ -1,14 +1,15 @@
 // The page's web server for development and tests: one folder on 127.0.0.1, nothing else.
 //
-//   node serve.mjs --root DIR [--port N] [--no-isolation]
+//   node serve.mjs [--name NAME] --root DIR [--port N] [--no-isolation]
 //   node serve.mjs --headers
 //
 // Prints "serving DIR on http://127.0.0.1:PORT/" on one line once it listens (port 0, the
 // default, takes a free one) and serves until it is ended; a port in use or a missing
-// folder gives one line on standard error and exit status 1. Every answer carries the two
-// headers that make the page cross-origin isolated, so that it gets shared memory for its
-// workers; --no-isolation leaves them out, as a host that cannot send them would.
-// --headers prints those two headers, one a line, as a host must send them.
+// folder gives one line on standard error, starting with NAME (the command a person typed,
+// such as scripts/web; serve.mjs when not given), and exit status 1. Every answer carries the two headers
+// that make the page cross-origin isolated, so that it gets shared memory for its workers;
+// --no-isolation leaves them out, as a host that cannot send them would, and says so in a
+// second line. --headers prints those two headers, one a line, as a host must send them.
 import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -23,6 +24,7 @@ const TYPES = {
     '.json': 'application/json',
     '.txt': 'text/plain; charset=utf-8',
     '.png': 'image/png',
+    '.svg': 'image/svg+xml',
 };
 
 export const ISOLATION_HEADERS = {
@@ -86,7 +88,7 @@ export async function startServer({ root, port = 0, isolation = true }) {
 }
 
 function usage() {
-    console.error('usage: node serve.mjs --root DIR [--port N] [--no-isolation] | --headers');
+    console.error('usage: node serve.mjs [--name NAME] --root DIR [--port N] [--no-isolation] | --headers');
     process.exit(2);
 }
 
@@ -102,7 +104,7 @@ function listenFailure(error, options) {
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-    const options = { root: null, port: 0, isolation: true };
+    const options = { root: null, port: 0, isolation: true, name: 'serve.mjs' };
     const args = process.argv.slice(2);
     if (args.length === 1 && args[0] === '--headers') {
         for (const [name, value] of Object.entries(ISOLATION_HEADERS)) {
@@ -112,7 +114,9 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     }
     while (args.length > 0) {
         const arg = args.shift();
-        if (arg === '--root' && args.length > 0) {
+        if (arg === '--name' && args.length > 0) {
+            options.name = args.shift();
+        } else if (arg === '--root' && args.length > 0) {
             options.root = args.shift();
         } else if (arg === '--port' && /^[0-9]+$/.test(args[0] || '') && Number(args[0]) <= 65535) {
             options.port = Number(args.shift());
@@ -132,8 +136,11 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     try {
         const { address } = await startServer(options);
         console.log(`serving ${options.root} on ${address}`);
+        if (!options.isolation) {
+            console.log('the isolation headers are off, as on a plain static host: the page\'s service worker adds them (one reload on the first visit)');
+        }
     } catch (error) {
-        console.error(`serve.mjs: ${listenFailure(error, options)}`);
+        console.error(`${options.name}: ${listenFailure(error, options)}`);
         process.exit(1);
     }
 }

@@ -83,6 +83,7 @@ function endOnSignals() {
 //   waitForStart(timeoutMs)               the state once the page left 'loading'
 //   key(name)                             'Escape', 'f', 'o'
 //   click(selector), screenshot(file)
+//   tap(x, y)                             a touch (Chromium, a viewport with hasTouch)
 //   setWindowState(state)                 'focused', 'unfocused' (shown) or 'hidden'
 //   workerCount()                         the page's Web Workers, or null where not listed
 //   navigate(query, { answers, prelude }) loads the page anew
@@ -162,6 +163,7 @@ export async function openSession({
             }, timeoutMs),
             key: (name) => driver.key(name),
             click: (selector) => driver.click(selector),
+            tap: (x, y) => driver.tap(x, y),
             screenshot: (file) => driver.screenshot(file),
             setWindowState: (state) => driver.setWindowState(state),
             workerCount: () => driver.workerCount(),

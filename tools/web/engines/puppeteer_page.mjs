@@ -25,6 +25,8 @@ export function puppeteerPage(browser, currentPage) {
         evaluate: (fn, args) => currentPage().evaluate(fn, ...args),
         key: (name) => currentPage().keyboard.press(name),
         click: (selector) => currentPage().click(selector),
+        // A touch at CSS pixel (x, y) of a page with a touch screen (a viewport with hasTouch).
+        tap: (x, y) => currentPage().touchscreen.tap(x, y),
         screenshot: (file) => currentPage().screenshot({ path: file, type: 'png' }),
         workerCount: () => currentPage().workers().length,
         async close() {
