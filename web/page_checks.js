@@ -5,10 +5,13 @@ import { checkRuns, compareLines } from './frame_check.js';
 import { HISTORY_FOLDER, loadHistories } from './frame_histories.js';
 import { oneThreadTimes, prepareUntilScene } from './walk_bench.js';
 import { instantiateOnPage } from './demo_loader.js';
+import { drawAndPresent } from './present_frame.js';
+import { median, medianParts, percentile } from './frame_statistics.js';
 
 // The lines of `runs`, each listed frame drawn with the page's threads onto its canvas.
-export function checkOnPage({ exports, memory, presenter }, runs) {
-    return checkRuns({ exports, memory, draw: () => presenter.present(), sha256hex: webCryptoSha256Hex }, runs);
+export function checkOnPage(demo, runs) {
+    const draw = async (elapsed) => (await drawAndPresent(demo, elapsed)).quit;
+    return checkRuns({ exports: demo.exports, memory: demo.memory, draw, sha256hex: webCryptoSha256Hex }, runs);
 }
 
 // The histories beside the page, checked with its threads: the comparison of every frame.
@@ -39,43 +42,25 @@ export function verifyText(result) {
     return [...rows, result.line].join('\n');
 }
 
-function percentile(sorted, fraction) {
-    const index = Math.min(sorted.length - 1, Math.max(0, Math.ceil(fraction * sorted.length) - 1));
-    return sorted[index];
-}
-
-function median(sorted) {
-    const middle = sorted.length >> 1;
-    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
-
-// The median of each part of `frames` (present_frame.js's lastParts, and what else was added).
-function medianParts(frames) {
-    const names = frames.length > 0 ? Object.keys(frames[0]) : [];
-    return Object.fromEntries(names.map((name) => [name, median(frames.map((frame) => frame[name]).sort((a, b) => a - b))]));
-}
-
-// For each scene, `frames` frames of `step` us from the scene's start, each timed from its
-// first band to the canvas: [{ scene, medianMs, p90Ms, threads, parts }] with the median of
-// each part of a frame.
-export async function benchScenes({ exports, presenter, threads }, { frames = 300, step = 10000 } = {}) {
+// For each scene, the `frames` frames of `step` us after the scene's first, each drawn and put on the canvas as the live run does and
+// timed from its start to the canvas: [{ scene, medianMs, p90Ms, threads, parts }] with the
+// median of each part of a frame (drawAndPresent's).
+export async function benchScenes(demo, { frames = 300, step = 10000 } = {}) {
+    const { exports, threads } = demo;
     const results = [];
     for (let scene = 0; scene < demoFacts(exports).sceneCount; scene++) {
-        prepareUntilScene(exports, scene, BigInt(step));
+        prepareUntilScene(exports, scene, step);
         const times = [];
         const parts = [];
         for (let k = 0; k < frames; k++) {
-            if (k > 0) {
-                exports.holbrix_prepare_frame(BigInt(step));
-            }
-            times.push(await presenter.present());
-            parts.push(presenter.lastParts());
+            const { frameMs, quit, ...frameParts } = await drawAndPresent(demo, step);
+            times.push(frameMs);
+            parts.push(frameParts);
             // Lets the browser take the canvas now and then, as it does between live frames.
             if (k % 30 === 29) {
                 await new Promise((resolve) => setTimeout(resolve, 0));
             }
         }
-        times.sort((a, b) => a - b);
         results.push({ scene, medianMs: median(times), p90Ms: percentile(times, 0.9), threads, parts: medianParts(parts) });
     }
     return results;
