@@ -5,7 +5,7 @@ namespace {
 
 // A worker looks at the word it waits for this many times before it sleeps on it: the next
 // job usually comes within microseconds, and waking a sleeping thread costs far more.
-constexpr uint32_t WORKER_SPINS = 4000;
+constexpr uint32_t WORKER_SPINS = 1 << 16;
 
 uint32_t Load(const uint32_t* word)
 {
