@@ -3,8 +3,8 @@
 
 namespace {
 
-// A worker looks at the word it waits for this many times before it sleeps on it: the next
-// job usually comes within microseconds, and waking a sleeping thread costs far more.
+// A worker looks at the frame word this many times before it sleeps on it: waking a sleeping
+// thread costs far more than a few thousand loads.
 constexpr uint32_t WORKER_SPINS = 1 << 16;
 
 uint32_t Load(const uint32_t* word)
@@ -50,7 +50,6 @@ void DrawBandPart(FrameJobs* jobs, const FrameWork& work, uint32_t job)
     work.drawBandPart(band, job % BAND_PARTS);
     if (FetchAdd(&jobs->partsDrawn[band], 1) + 1 == BAND_PARTS) {
         __atomic_fetch_or(&jobs->bandsDrawn, 1u << band, __ATOMIC_SEQ_CST);
-        WakeAll(&jobs->bandsDrawn);
     }
 }
 
@@ -95,7 +94,6 @@ void CloseFrameJobs(FrameJobs* jobs)
     FetchAdd(&jobs->session, 1);
     FetchAdd(&jobs->frame, 1);
     WakeAll(&jobs->frame);
-    WakeAll(&jobs->bandsDrawn);
 }
 
 void StartFrameJobs(FrameJobs* jobs)
@@ -132,7 +130,7 @@ int32_t FrameJobsStep(FrameJobs* jobs, const FrameWork& work)
             strip = next < STRIP_COUNT ? next : NO_STRIP;
         }
     }
-    if (strip != NO_STRIP && BandsDrawn(jobs, jobs->stripBands[strip])) {
+    if (strip != NO_STRIP && BandsDrawn(jobs, Load(&jobs->stripBands[strip]))) {
         FinishStrip(jobs, work, strip);
         strip = NO_STRIP;
         took = true;
@@ -177,12 +175,13 @@ void ServeFrameJobs(FrameJobs* jobs, const FrameWork& work, uint32_t session, ui
         }
         for (uint32_t strip = Take(&jobs->stripNext, STRIP_COUNT); strip < STRIP_COUNT;
              strip = Take(&jobs->stripNext, STRIP_COUNT)) {
-            for (uint32_t drawn = Load(&jobs->bandsDrawn); (drawn & jobs->stripBands[strip]) != jobs->stripBands[strip];
-                 drawn = Load(&jobs->bandsDrawn)) {
+            // The bands still being drawn are the frame's last jobs, well under a millisecond
+            // away: a spin, not a sleep.
+            uint32_t bands = Load(&jobs->stripBands[strip]);
+            while (!BandsDrawn(jobs, bands)) {
                 if (ended()) {
                     return;
                 }
-                WaitWhile(&jobs->bandsDrawn, drawn);
             }
             FinishStrip(jobs, work, strip);
         }
