@@ -26,14 +26,17 @@ function startWebWorker() {
 }
 
 // Starts `count` workers of session `session`; resolves once all answered ready, rejects with
-// the first failure's text. `onLateFailure(text)` hears of a failure after that.
+// the first failure's text. `onLateFailure(text)` hears of a failure after they all started
+// (none after a failed start: the others are ended then, and what they say is not heard).
 function startWorkers({ module, memory, count, session, startWorker, onLateFailure }) {
     const workers = [];
     const ready = new Promise((resolve, reject) => {
         let started = 0;
         let settled = false;
+        let startFailed = false;
         const timer = setTimeout(() => {
             settled = true;
+            startFailed = true;
             reject(new Error(`${count - started} of ${count} workers did not start within ${READY_TIMEOUT_MS / 1000} s`));
         }, READY_TIMEOUT_MS);
         for (let index = 0; index < count; ++index) {
@@ -41,9 +44,10 @@ function startWorkers({ module, memory, count, session, startWorker, onLateFailu
                 const message = `worker ${index + 1}: ${text}`;
                 if (!settled) {
                     settled = true;
+                    startFailed = true;
                     clearTimeout(timer);
                     reject(new Error(message));
-                } else {
+                } else if (!startFailed) {
                     onLateFailure(message);
                 }
             };
