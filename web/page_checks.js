@@ -1,12 +1,9 @@
-// What the page runs instead of the demo: the frame check (?verify, window.holbrix.check), the
-// frame times of each scene and the one-thread walks (window.holbrix.bench, benchOneThread).
-import { MODULE_PORTABLE, MODULE_SIMD128, compileModule, demoFacts, webCryptoSha256Hex } from './holbrix_module.js';
+// The page's frame checks: the lines of given runs (window.holbrix.check) and ?verify's
+// comparison of the histories beside the page, drawn with the page's threads onto its canvas.
+import { webCryptoSha256Hex } from './holbrix_module.js';
 import { checkRuns, compareLines } from './frame_check.js';
 import { HISTORY_FOLDER, loadHistories } from './frame_histories.js';
-import { oneThreadTimes, prepareUntilScene } from './walk_bench.js';
-import { instantiateOnPage } from './demo_loader.js';
-import { drawAndPresent } from './present_frame.js';
-import { median, medianParts, percentile } from './frame_statistics.js';
+import { drawAndPresent } from './page_frame.js';
 
 // The lines of `runs`, each listed frame drawn with the page's threads onto its canvas.
 export function checkOnPage(demo, runs) {
@@ -40,43 +37,4 @@ export function verifyText(result) {
         `internal ${short(row.got, 'internal')} expected ${short(row.expected, 'internal')}  ` +
         `output ${short(row.got, 'output')} expected ${short(row.expected, 'output')}`);
     return [...rows, result.line].join('\n');
-}
-
-// For each scene, the `frames` frames of `step` us after the scene's first, each drawn and put on the canvas as the live run does and
-// timed from its start to the canvas: [{ scene, medianMs, p90Ms, threads, parts }] with the
-// median of each part of a frame (drawAndPresent's).
-export async function benchScenes(demo, { frames = 300, step = 10000 } = {}) {
-    const { exports, threads } = demo;
-    const results = [];
-    for (let scene = 0; scene < demoFacts(exports).sceneCount; scene++) {
-        prepareUntilScene(exports, scene, step);
-        const times = [];
-        const parts = [];
-        for (let k = 0; k < frames; k++) {
-            const { frameMs, quit, ...frameParts } = await drawAndPresent(demo, step);
-            times.push(frameMs);
-            parts.push(frameParts);
-            // Lets the browser take the canvas now and then, as it does between live frames.
-            if (k % 30 === 29) {
-                await new Promise((resolve) => setTimeout(resolve, 0));
-            }
-        }
-        results.push({ scene, medianMs: median(times), p90Ms: percentile(times, 0.9), threads, parts: medianParts(parts) });
-    }
-    return results;
-}
-
-// Each module draws this long before it is timed, so that its optimised code is in place.
-const WARM_UP_MS = 1500;
-
-async function oneThreadOfModule(name, repeats) {
-    const { exports } = await instantiateOnPage(await compileModule(name));
-    return oneThreadTimes(exports, { repeats, warmUpMs: WARM_UP_MS, pause: () => new Promise((resolve) => setTimeout(resolve, 0)) });
-}
-
-// [{ scene, simdMs, portableMs }]; simdMs is null where the browser has no WebAssembly SIMD.
-export async function benchOneThread({ simdAvailable }, { repeats = 5 } = {}) {
-    const portable = await oneThreadOfModule(MODULE_PORTABLE, repeats);
-    const simd = simdAvailable ? await oneThreadOfModule(MODULE_SIMD128, repeats) : null;
-    return portable.map((portableMs, scene) => ({ scene, simdMs: simd ? simd[scene] : null, portableMs }));
 }

@@ -4,12 +4,14 @@ import { holbrix, addNotice, listenToNoticeDismissal, showFailure } from './page
 import { createRunState } from './run_state.js';
 import { readParams } from './page_params.js';
 import { loadDemo } from './demo_loader.js';
-import { createPresenter, drawAndPresent } from './present_frame.js';
+import { createPresenter } from './present_frame.js';
+import { drawAndPresent } from './page_frame.js';
 import { createPacer } from './frame_pacer.js';
 import { createOverlay, FrameRate } from './overlay.js';
 import { keepCanvasFitted } from './canvas_fit.js';
 import { listenToInput } from './page_input.js';
-import { checkOnPage, verifyOnPage, verifyText, benchScenes, benchOneThread } from './page_checks.js';
+import { checkOnPage, verifyOnPage, verifyText } from './page_checks.js';
+import { benchScenes, benchOneThread } from './page_benchmarks.js';
 import { DemoFailure } from './demo_failure.js';
 import { MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
 import { demoFacts, describeError, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';

@@ -1,8 +1,6 @@
-// The page's present step and its frame as the live run, the check and the benchmarks draw it:
-// frameJobs.drawFrame (frame_jobs.js) draws a frame, copying each run of finished rows of the
-// module's canvas RGBA image into an unshared ImageData (an ImageData may not lie on shared
-// memory) while the other threads finish theirs, and presentFrame puts the ImageData onto the
-// canvas.
+// The page's present step: the rows of the module's canvas RGBA image that a frame has finished,
+// copied into an unshared ImageData as they come (an ImageData may not lie on shared memory),
+// and presentFrame, which puts the ImageData onto the canvas.
 import { demoFacts } from './holbrix_module.js';
 
 export function createPresenter({ exports, memory, canvas }) {
@@ -52,16 +50,4 @@ export function createPresenter({ exports, memory, canvas }) {
     }
 
     return { copyRows, presentFrame, compareCanvas };
-}
-
-// One frame drawn and put on the canvas, `elapsedMicroseconds` after the last, timed: resolves
-// { quit, frameMs, drawMs, copyMs, putMs }: from the frame's start to the canvas, its drawing
-// (steps, bands, strips and the copies while the others work), the copies alone and
-// putImageData.
-export async function drawAndPresent({ frameJobs, presenter }, elapsedMicroseconds) {
-    const start = performance.now();
-    const quit = await frameJobs.drawFrame(elapsedMicroseconds, presenter.copyRows);
-    const drawn = performance.now();
-    const { copyMs, putMs } = presenter.presentFrame();
-    return { quit, frameMs: performance.now() - start, drawMs: drawn - start, copyMs, putMs };
 }

@@ -1,12 +1,13 @@
-// The web module's allocator: one heap from __heap_base, grown with memory.grow.
+// The web module's allocator: one heap from __heap_base.
 #pragma once
 
 #include "core/allocator.h"
 
 // Blocks are cut one after another from the top of the heap; freeing the topmost block
 // takes the top back (the terrain's scratch block is freed right after it is taken), any
-// other block stays until Reset. The memory grows page by page as the top rises and never
-// shrinks; a later run reuses it. Used on the page's thread only.
+// other block stays until Reset. Where the top rises past the memory's size it asks for more
+// pages (the page's modules start with their largest size and never do; the test modules
+// grow). Used on the page's thread only.
 class WebHeap final : public Allocator {
 public:
     void* Allocate(uint64_t size, uint64_t alignment, uint8_t** end) override;
