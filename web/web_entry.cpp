@@ -31,7 +31,8 @@
 //   holbrix_enter_worker(index) -> 0         a worker instance's first call: its own stack
 //   holbrix_serve_frames(session, index) -> 0  takes its share of every frame until the session ends
 // For the tests alone:
-//   holbrix_frame_jobs()                     the address of the frame jobs' words (FrameJobs)
+//   holbrix_test_words()                     the address of TestWords: the frame jobs' words and
+//                                            the memory's layout against its estimate
 //
 // An export called out of turn (before a run, a second frame while one is in flight, a
 // worker index past the last) changes nothing and answers one of the MISUSE_ codes below,
@@ -87,9 +88,11 @@ constexpr uint64_t RAY_TABLE_BYTES = sizeof(RayTable) + RAY_TABLE_WIDTH * RAY_TA
 constexpr uint64_t RUN_BLOCKS_BYTES =
     sizeof(VoxelWorld) + RAY_TABLE_BYTES + SeparableUpsampleBlockSize(OUTPUT_LAYOUT.width, OUTPUT_LAYOUT.height) +
     FRAME_BUFFER_SIZE + 2 * OUTPUT_IMAGE_SIZE + 6 * BLOCK_ALIGNMENT_SLACK;
-constexpr uint64_t START_BYTES = STACK_SIZE + sizeof(workerStacks) + OTHER_DATA_BYTES + RUN_BLOCKS_BYTES;
+constexpr uint64_t DATA_BYTES = STACK_SIZE + sizeof(workerStacks) + OTHER_DATA_BYTES; // below __heap_base
+constexpr uint64_t START_BYTES = DATA_BYTES + RUN_BLOCKS_BYTES;
 // A scene change builds its terrain with a scratch block on top of everything else.
-constexpr uint64_t PEAK_BYTES = START_BYTES + sizeof(HeightField) + BLOCK_ALIGNMENT_SLACK;
+constexpr uint64_t HEAP_PEAK_BYTES = RUN_BLOCKS_BYTES + sizeof(HeightField) + BLOCK_ALIGNMENT_SLACK;
+constexpr uint64_t PEAK_BYTES = DATA_BYTES + HEAP_PEAK_BYTES;
 constexpr uint64_t Pages(uint64_t bytes)
 {
     return (bytes + WASM_PAGE_SIZE - 1) / WASM_PAGE_SIZE;
@@ -388,10 +391,23 @@ HOLBRIX_EXPORT(holbrix_serve_frames) int32_t holbrix_serve_frames(int32_t sessio
     return 0;
 }
 
-// For the tests: where the frame jobs' words lie (web/frame_jobs.h, FrameJobs).
-HOLBRIX_EXPORT(holbrix_frame_jobs) FrameJobs* holbrix_frame_jobs()
+// What the tests read: the frame jobs' words, and the memory's layout as it is against the
+// estimate the page counts come from (each part of the estimate must hold what it counts).
+struct TestWords {
+    FrameJobs* frameJobs;
+    uint32_t heapBase;          // the end of the stacks and data
+    uint32_t estimatedDataEnd;  // DATA_BYTES
+    uint32_t heapPeak;          // the highest the heap's top has been
+    uint32_t estimatedHeapPeak; // __heap_base + HEAP_PEAK_BYTES
+};
+
+constinit static TestWords testWords = {};
+
+HOLBRIX_EXPORT(holbrix_test_words) TestWords* holbrix_test_words()
 {
-    return &frameJobs;
+    testWords = {&frameJobs, static_cast<uint32_t>(WebHeap::Base()), static_cast<uint32_t>(DATA_BYTES),
+                 static_cast<uint32_t>(heap.Peak()), static_cast<uint32_t>(WebHeap::Base() + HEAP_PEAK_BYTES)};
+    return &testWords;
 }
 
 HOLBRIX_EXPORT(holbrix_memory_bytes) int32_t holbrix_memory_bytes()

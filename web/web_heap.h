@@ -16,6 +16,11 @@ public:
     // Gives every block back at once: the next block starts at __heap_base again.
     void Reset();
 
+    // __heap_base, and the highest the top has been since the module started.
+    static uintptr_t Base();
+    uintptr_t Peak() const { return peak; }
+
 private:
-    uintptr_t top = 0; // 0 until the first block: then __heap_base
+    uintptr_t top = 0;  // 0 until the first block: then __heap_base
+    uintptr_t peak = 0; // 0 until the first block
 };

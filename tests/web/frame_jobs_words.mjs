@@ -1,5 +1,6 @@
-// The frame jobs' words as the module keeps them (web/frame_jobs.h, FrameJobs), read through the
-// tests' export holbrix_frame_jobs, and what they must hold after a finished frame.
+// What the module keeps for the tests' one export, holbrix_test_words: the frame jobs' words
+// (web/frame_jobs.h, FrameJobs) and what they must hold after a finished frame, and the
+// memory's layout against the estimate its page counts come from (web_entry.cpp).
 //
 // The demo's facts the layout is made of: 32 bands of 18 rows (1024x576 inside), each drawn in
 // 3 parts, and the 1920x1080 output in 36 strips of 30 rows.
@@ -18,9 +19,30 @@ const LAYOUT = [
     ['workerStacks', MAX_WORKERS],
 ];
 
+// The record holbrix_test_words points at (TestWords).
+function readTestWords(exports, memory) {
+    const [frameJobs, heapBase, estimatedDataEnd, heapPeak, estimatedHeapPeak] = new Uint32Array(memory.buffer, exports.holbrix_test_words(), 5);
+    return { frameJobs, heapBase, estimatedDataEnd, heapPeak, estimatedHeapPeak };
+}
+
+// What is wrong with the memory's estimate: the stacks and data must end within their part of
+// it, and the heap's highest top within the heap's part (a part too small could pass unseen
+// while the other parts' room covers it).
+export function memoryEstimateFaults(exports, memory) {
+    const words = readTestWords(exports, memory);
+    const faults = [];
+    if (words.heapBase > words.estimatedDataEnd) {
+        faults.push(`the stacks and data end at ${words.heapBase}, past their estimate's ${words.estimatedDataEnd}`);
+    }
+    if (words.heapPeak === 0 || words.heapPeak > words.estimatedHeapPeak) {
+        faults.push(`the heap's top reached ${words.heapPeak}, past its estimate's ${words.estimatedHeapPeak}`);
+    }
+    return faults;
+}
+
 // The words now, by name: numbers, or arrays for the per-band and per-strip ones.
 export function readFrameJobs(exports, memory) {
-    const words = new Uint32Array(memory.buffer, exports.holbrix_frame_jobs());
+    const words = new Uint32Array(memory.buffer, readTestWords(exports, memory).frameJobs);
     const record = {};
     let at = 0;
     for (const [name, count] of LAYOUT) {

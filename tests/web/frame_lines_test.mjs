@@ -8,12 +8,13 @@
 // the file the native builds compare with. After each frame the frame jobs' words must show
 // every job done once and every worker out of the frame, the rows must have been handed on in
 // order down to the last, the workers must run on stacks of their own, and the canvas image
-// must be the output's colour words as RGBA with alpha 255.
+// must be the output's colour words as RGBA with alpha 255. At the end the memory's estimate
+// must have held what it counts.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { startNodeWorker } from './node_web_worker.mjs';
-import { frameJobsFaults, readFrameJobs } from './frame_jobs_words.mjs';
+import { frameJobsFaults, memoryEstimateFaults, readFrameJobs } from './frame_jobs_words.mjs';
 
 const [site, moduleName, workers] = process.argv.slice(2);
 if (!site || !['none', 'all'].includes(workers)) {
@@ -106,6 +107,10 @@ try {
         }
     }
     checkStacks(readFrameJobs(exports, memory).workerStacks.slice(0, workerCount));
+    // The histories ran through every scene change, the heap's highest point.
+    for (const fault of memoryEstimateFaults(exports, memory)) {
+        fail(fault);
+    }
 } catch (error) {
     fail(error.stack ?? String(error));
 } finally {
