@@ -1,15 +1,9 @@
 // Loads the demo: the module for this browser, the one shared memory, the page thread's
-// instance with its run started, and the workers. Each way it can fail has its own kind.
+// instance with its run started, and the workers. Each way it can fail stops the demo with its
+// own kind of DemoFailure, except the workers: without them the page draws on its own thread.
 import { MODULE_PORTABLE, MODULE_SIMD128, compileModule, createMemory, describeError, hasSimd128, instantiate, startRun } from './holbrix_module.js';
 import { createFrameJobs } from './frame_jobs.js';
-
-export class LoadFailure extends Error {
-    // kind: 'noWebAssembly', 'module', 'memory' or 'worker'
-    constructor(kind, detail) {
-        super(detail);
-        this.kind = kind;
-    }
-}
+import { DemoFailure } from './demo_failure.js';
 
 function hasWebAssembly() {
     return typeof WebAssembly === 'object' && WebAssembly !== null &&
@@ -19,7 +13,7 @@ function hasWebAssembly() {
 // The compiled module: SIMD unless the browser lacks it or `portable` asks for the plain walk.
 async function loadModule(portable) {
     if (!hasWebAssembly()) {
-        throw new LoadFailure('noWebAssembly', '');
+        throw new DemoFailure('noWebAssembly', '');
     }
     let simd = false;
     try {
@@ -31,7 +25,7 @@ async function loadModule(portable) {
     try {
         return { module: await compileModule(name), simd };
     } catch (error) {
-        throw new LoadFailure('module', `${name}: ${describeError(error)}`);
+        throw new DemoFailure('module', `${name}: ${describeError(error)}`);
     }
 }
 
@@ -41,19 +35,15 @@ export async function instantiateOnPage(module) {
     try {
         memory = createMemory();
     } catch (error) {
-        throw new LoadFailure('memory', describeError(error));
+        throw new DemoFailure('memory', describeError(error));
     }
     let exports;
     try {
         exports = await instantiate(module, memory);
     } catch (error) {
-        throw new LoadFailure('module', describeError(error));
+        throw new DemoFailure('module', describeError(error));
     }
-    try {
-        startRun(exports);
-    } catch (error) {
-        throw new LoadFailure('memory', error.message);
-    }
+    startRun(exports);
     return { memory, exports };
 }
 
@@ -99,9 +89,10 @@ function threadsToUse({ asked, processors, maxWorkers, shared }) {
 }
 
 // Everything the page runs: { module, simd, memory, exports, frameJobs, threads, maxThreads,
-// threadReason }: why the page has fewer threads than it could (oneThreadReason, or 'asked'
-// for fewer by ?threads), or null.
-// `onLateFailure(LoadFailure)` is called when a worker fails after the start.
+// threadReason, workerFailure }: why the page has fewer threads than it could (oneThreadReason,
+// 'worker' when its workers could not start, with workerFailure saying why, or 'asked' for
+// fewer by ?threads), or null.
+// `onLateFailure(DemoFailure)` is called when a worker fails after the start.
 export async function loadDemo({ portable, askedThreads, isolationReason, onLateFailure }) {
     const { module, simd } = await loadModule(portable);
     const { memory, exports } = await instantiateOnPage(module);
@@ -111,15 +102,10 @@ export async function loadDemo({ portable, askedThreads, isolationReason, onLate
     const shared = oneThread === null;
     const threads = threadsToUse({ asked: askedThreads, processors, maxWorkers, shared });
     const available = threadsToUse({ asked: Infinity, processors, maxWorkers, shared });
-    const threadReason = oneThread ?? (threads < available ? 'asked' : null);
-    let frameJobs;
-    try {
-        frameJobs = await createFrameJobs({
-            module, memory, exports, count: threads - 1,
-            onLateFailure: (error) => onLateFailure(new LoadFailure('worker', error.message)),
-        });
-    } catch (error) {
-        throw new LoadFailure('worker', error.message || describeError(error));
-    }
-    return { module, simd, memory, exports, frameJobs, threads: frameJobs.threads, maxThreads: maxWorkers + 1, threadReason };
+    const frameJobs = await createFrameJobs({ module, memory, exports, count: threads - 1, onLateFailure });
+    const workerFailure = frameJobs.workerFailure;
+    const threadReason = oneThread ?? (workerFailure ? 'worker' : threads < available ? 'asked' : null);
+    return {
+        module, simd, memory, exports, frameJobs, threads: frameJobs.threads, maxThreads: maxWorkers + 1, threadReason, workerFailure,
+    };
 }

@@ -1,12 +1,12 @@
-// The frame check: the frame tool's lines of given runs, each frame drawn by the caller's own
-// way of drawing (the page's threads, or the tests' workers), and the lines compared.
-import { frameLine, startRun } from './holbrix_module.js';
+// The frame check: the frame tool's lines of given runs, each dumped frame drawn by the caller
+// (the page's frame call, with or without its canvas), and the lines compared.
+import { frameLine, prepareFrame, startRun } from './holbrix_module.js';
 import { runElapsed, runFrames } from './frame_histories.js';
 
-// For each run, from a new start: every frame prepared, the frames in `dump` drawn by
-// `draw(k, quit)` (bands, strips and whatever the caller adds; `quit` is what preparing the frame
-// answered, 1 when the run is over) and their lines, as the frame tool
-// prints them. `sha256hex` hashes a view of the shared memory.
+// For each run, from a new start: every frame's steps, the frames in `dump` drawn by
+// `draw(elapsedMicroseconds, k)` (which resolves what the frame's steps answered: true when the
+// run is over), the others only prepared, and the dumped frames' lines as the frame tool prints
+// them. `sha256hex` hashes a view of the shared memory.
 export async function checkRuns({ exports, memory, draw, sha256hex }, runs) {
     const lines = [];
     for (const run of runs) {
@@ -15,12 +15,13 @@ export async function checkRuns({ exports, memory, draw, sha256hex }, runs) {
         startRun(exports);
         let next = 0;
         for (let k = 1; k <= frames && next < dump.length; k++) {
-            const quit = exports.holbrix_prepare_frame(BigInt(runElapsed(run, k)));
+            const elapsed = runElapsed(run, k);
             if (k !== dump[next]) {
+                prepareFrame(exports, elapsed);
                 continue;
             }
             next++;
-            await draw(k, quit);
+            await draw(elapsed, k);
             lines.push(await frameLine(exports, memory, k, sha256hex));
         }
     }

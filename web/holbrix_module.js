@@ -5,6 +5,7 @@
 // workers' instances then find in place) and starts the run; each worker's instance calls
 // holbrix_enter_worker with its index before anything else, to run on a stack of its own.
 import { MEMORY_INITIAL_PAGES, MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
+import { DemoFailure } from './demo_failure.js';
 
 // The two builds of the module: the portable walk, and everything with WebAssembly SIMD.
 export const MODULE_PORTABLE = 'holbrix.wasm';
@@ -20,8 +21,6 @@ export function demoFacts(exports) {
         outputWidth, outputHeight, internalWidth, internalHeight,
         outputBytes: outputWidth * outputHeight * 4,
         internalBytes: internalWidth * internalHeight * 4,
-        bandCount: exports.holbrix_band_count(),
-        stripCount: exports.holbrix_strip_count(),
         maxWorkers: exports.holbrix_max_workers(),
         sceneCount: exports.holbrix_scene_count(),
         demoEnd: exports.holbrix_demo_end(),
@@ -59,10 +58,29 @@ export async function instantiate(module, memory) {
     return instance.exports;
 }
 
+// What an export answers when it is called out of turn (web_entry.cpp's MISUSE_ codes).
+const MISUSE = {
+    [-101]: 'no run is built',
+    [-102]: 'a frame is still being drawn',
+    [-103]: 'no frame was started',
+    [-104]: 'no such worker',
+    [-105]: 'no frame jobs are open for this worker',
+};
+
+// `answer`, what export `name` gave, unless it is a misuse code: then the demo stops with the
+// code's reason.
+export function checked(name, answer) {
+    const misuse = MISUSE[answer];
+    if (misuse) {
+        throw new DemoFailure('module', `${name}: ${misuse}`);
+    }
+    return answer;
+}
+
 // A worker's instance, entered on the stack of worker `index` (0 .. maxWorkers - 1).
 export async function enterWorker(module, memory, index) {
     const exports = await instantiate(module, memory);
-    exports.holbrix_enter_worker(index);
+    checked('holbrix_enter_worker', exports.holbrix_enter_worker(index));
     return exports;
 }
 
@@ -74,28 +92,26 @@ export function describeError(error) {
     return String(error);
 }
 
-// The start-up could not allocate its images: memory.grow was refused.
-class StartFailure extends Error {
-    constructor(code) {
-        super(`the start-up could not allocate its images (code ${code})`);
-        this.code = code;
-    }
-}
-
-// Starts a run from its first frame (the timeline, the world and both images anew).
+// Starts a run from its first frame (the timeline, the world and both images anew). A run
+// that finds no room in the memory stops the demo as the browser's refusal of memory does.
 export function startRun(exports) {
-    const result = exports.holbrix_start();
+    const result = checked('holbrix_start', exports.holbrix_start());
     if (result !== 0) {
-        throw new StartFailure(result);
+        throw new DemoFailure('memory', `the start-up found no room for its blocks (code ${result})`);
     }
 }
 
-// The memory's size in bytes now (it grows during the first start-up).
+// Prepares the next frame without drawing it; true when the timeline asks to quit.
+export function prepareFrame(exports, elapsedMicroseconds) {
+    return checked('holbrix_prepare_frame', exports.holbrix_prepare_frame(BigInt(elapsedMicroseconds))) === 1;
+}
+
+// The memory's size in bytes (its first size is its largest: it never grows).
 export function memoryBytes(exports) {
     return Number(exports.holbrix_memory_bytes());
 }
 
-// `length` bytes of the memory from `pointer` (read the buffer anew: the memory grows).
+// `length` bytes of the memory from `pointer`.
 export function memoryView(memory, pointer, length) {
     return new Uint8Array(memory.buffer, pointer, length);
 }

@@ -3,15 +3,17 @@
 import { holbrix, addNotice, listenToNoticeDismissal, showFailure } from './page_status.js';
 import { createRunState } from './run_state.js';
 import { readParams } from './page_params.js';
-import { loadDemo, LoadFailure } from './demo_loader.js';
+import { loadDemo } from './demo_loader.js';
 import { createPresenter } from './present_frame.js';
+import { drawAndPresent } from './page_frame.js';
 import { createPacer } from './frame_pacer.js';
 import { createOverlay, FrameRate } from './overlay.js';
 import { keepCanvasFitted } from './canvas_fit.js';
 import { listenToInput } from './page_input.js';
-import { checkOnPage, verifyOnPage, benchScenes, benchOneThread } from './page_checks.js';
+import { checkOnPage, verifyOnPage } from './page_checks.js';
 import { openVerifyView } from './verify_view.js';
-import { WorkerFailure } from './frame_jobs.js';
+import { benchScenes, benchOneThread } from './page_benchmarks.js';
+import { DemoFailure } from './demo_failure.js';
 import { MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
 import { demoFacts, describeError, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';
 import { isolatePage } from './page_isolation.js';
@@ -39,10 +41,8 @@ function failWith(error) {
     runState.fail();
     pacer?.stop();
     demo?.frameJobs.close();
-    if (error instanceof LoadFailure) {
+    if (error instanceof DemoFailure) {
         showFailure(error.kind, error.message, MEMORY_TEXT);
-    } else if (error instanceof WorkerFailure) {
-        showFailure('worker', error.message, MEMORY_TEXT);
     } else {
         showFailure('module', describeError(error), MEMORY_TEXT);
     }
@@ -57,30 +57,38 @@ function resetCounters() {
     frameRate.reset();
 }
 
-// The live run's last frames with their parts (present_frame.js), for the benchmark.
+// The live run's last frames with their parts (drawAndPresent's), for the benchmark.
 const FRAME_LOG_LENGTH = 3000;
 const frameLog = [];
 
+// The live frame being drawn (its promise), or null: exclusive work waits for it.
+let liveFrameInFlight = null;
+
 // One paced frame; resolves true when the run is over.
-async function liveFrame(elapsed) {
+function liveFrame(elapsed) {
+    liveFrameInFlight = drawLiveFrame(elapsed).finally(() => {
+        liveFrameInFlight = null;
+    });
+    return liveFrameInFlight;
+}
+
+async function drawLiveFrame(elapsed) {
     const { exports } = demo;
-    const prepareStart = performance.now();
-    const over = exports.holbrix_prepare_frame(BigInt(elapsed)) !== 0;
-    const prepareMs = performance.now() - prepareStart;
-    let ms;
+    let frame;
     try {
-        ms = await presenter.present();
+        frame = await drawAndPresent(withDemo(), elapsed);
     } catch (error) {
         failWith(error);
         return true;
     }
-    frameLog.push({ frameMs: ms, prepareMs, ...presenter.lastParts() });
+    const { quit: over, ...parts } = frame;
+    frameLog.push(parts);
     if (frameLog.length > FRAME_LOG_LENGTH) {
         frameLog.shift();
     }
     const counters = holbrix.counters;
     counters.frames++;
-    counters.frameMs = ms;
+    counters.frameMs = frame.frameMs;
     counters.fps = frameRate.add(performance.now());
     counters.clock = exports.holbrix_clock();
     counters.scene = exports.holbrix_scene();
@@ -110,7 +118,7 @@ function playFromStart() {
     try {
         startRun(demo.exports);
     } catch (error) {
-        failWith(new LoadFailure('memory', error.message));
+        failWith(error);
         return;
     }
     again.hidden = true;
@@ -121,7 +129,8 @@ function playFromStart() {
     pacer.start();
 }
 
-// The check and the benchmarks run one at a time, with the live run ended.
+// The check and the benchmarks run one at a time, with the live run ended and its last frame
+// finished: they start runs and frames of their own.
 let queue = Promise.resolve();
 function exclusive(work) {
     const result = queue.then(async () => {
@@ -130,10 +139,14 @@ function exclusive(work) {
             throw new Error(holbrix.message);
         }
         endRun();
+        await liveFrameInFlight;
+        if (runState.state === 'failed') {
+            throw new Error(holbrix.message);
+        }
         try {
             return await work();
         } catch (error) {
-            if (error instanceof WorkerFailure) {
+            if (error instanceof DemoFailure) {
                 failWith(error);
             }
             throw error;
@@ -151,10 +164,6 @@ holbrix.benchOneThread = (options) => exclusive(() => benchOneThread({ simdAvail
 holbrix.compareCanvas = () => exclusive(async () => presenter.compareCanvas());
 // The live run's frames so far (at most the last FRAME_LOG_LENGTH), emptied when read.
 holbrix.takeFrameLog = () => frameLog.splice(0);
-// When each thread of the last frame woke and finished, for the benchmark.
-holbrix.lastFrameTiming = () => demo?.frameJobs.lastTiming() ?? null;
-// The control words of the frame jobs now (null on one thread), for the tests.
-holbrix.frameJobWords = () => demo?.frameJobs.words() ?? null;
 
 listenToNoticeDismissal();
 for (const line of params.refused) {
@@ -219,7 +228,8 @@ const ready = (async () => {
     holbrix.memoryBytes = memoryBytes(demo.exports);
     holbrix.maxThreads = demo.maxThreads;
     if (TEXTS.oneThread[demo.threadReason]) {
-        const detail = demo.threadReason === isolation.reason ? isolation.detail : '';
+        const detail = demo.threadReason === 'worker' ? demo.workerFailure :
+            demo.threadReason === isolation.reason ? isolation.detail : '';
         addNotice(TEXTS.oneThread[demo.threadReason] + (detail ? ` (${detail})` : ''));
     }
     const facts = demoFacts(demo.exports);

@@ -11,8 +11,8 @@ export const holbrix = {
     maxThreads: 0,      // the most the module has room for: the page's and its workers
     // Why fewer threads: one for want of shared memory ('isolation': not cross-origin
     // isolated, 'serviceWorker': no service worker to make it so, 'insecure': plain http from
-    // an address other than localhost, 'bypassed': a load past the service worker, 'sharedMemory': none even
-    // so), 'asked' (?threads), or null.
+    // an address other than localhost, 'bypassed': a load past the service worker, 'sharedMemory':
+    // none even so), one because the workers could not start ('worker'), 'asked' (?threads), or null.
     threadReason: null,
     simd: false,        // the WebAssembly SIMD module runs
     isolated: false,    // self.crossOriginIsolated
@@ -22,7 +22,8 @@ export const holbrix = {
     // milliseconds from its first band to the canvas, frames per second over the last second,
     // and the module's demo clock (16.16 seconds) and scene after the last frame.
     counters: { frames: 0, frameMs: 0, fps: 0, clock: 0, scene: 0 },
-    // check, bench, benchOneThread and compareCanvas are added by page_main.js.
+    // page_main.js adds state (a getter), check, bench, benchOneThread, compareCanvas and
+    // takeFrameLog.
 };
 globalThis.holbrix = holbrix;
 

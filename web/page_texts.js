@@ -35,6 +35,8 @@ globalThis.HOLBRIX_TEXTS = {
         sharedMemory: 'Running on one thread: this browser gives pages no shared memory to post to ' +
             'worker threads, even a cross-origin isolated page. A current Chrome, Edge, Firefox or ' +
             'Safari draws on every thread.',
+        worker: 'Running on one thread: the demo\'s worker threads could not start, so the page draws ' +
+            'on its own thread alone. Reloading the page may give it its threads.',
     },
     reloading: 'Reloading once to give the demo its threads…',
     dismiss: 'Dismiss',

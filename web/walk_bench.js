@@ -1,16 +1,16 @@
 // One thread's walk, timed: the 32 bands of each scene's first frame of 10 ms steps, best of
 // `repeats`, on an instance of one module started afresh. The page's benchOneThread and
 // bench/web_walk_bench.mjs both time it here.
-import { demoFacts, startRun } from './holbrix_module.js';
+import { checked, demoFacts, prepareFrame, startRun } from './holbrix_module.js';
 
-const STEP_MICROSECONDS = 10000n;
+const STEP_MICROSECONDS = 10000;
 
 // Prepares frames from a new start until the first frame of the scene, which is left prepared
 // for drawing.
 export function prepareUntilScene(exports, scene, step = STEP_MICROSECONDS) {
     startRun(exports);
     do {
-        if (exports.holbrix_prepare_frame(step) === 1) {
+        if (prepareFrame(exports, step)) {
             throw new Error(`the demo ended before scene ${scene}`);
         }
     } while (exports.holbrix_scene() < scene);
@@ -21,11 +21,8 @@ export function prepareUntilScene(exports, scene, step = STEP_MICROSECONDS) {
 
 // The prepared frame's bands once on this thread, in milliseconds.
 function timeBands(exports) {
-    const count = exports.holbrix_band_count();
     const started = performance.now();
-    for (let band = 0; band < count; band++) {
-        exports.holbrix_render_band(band);
-    }
+    checked('holbrix_draw_bands', exports.holbrix_draw_bands());
     return performance.now() - started;
 }
 

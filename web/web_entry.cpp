@@ -1,59 +1,78 @@
 // The web module's entry: the functions the page, its workers and the tests call.
 //
-// Exports (all on the page's thread unless said otherwise):
-//   holbrix_start() -> result               builds a run from the start of the demo: 0, or a ResultCode
-//   holbrix_prepare_frame(elapsed µs) -> 1  advances clock, timeline, camera and light and cuts the bands;
-//                                           1 when the timeline asks to quit, else 0
-//   holbrix_render_band(band)               draws one band of the prepared frame (any thread)
-//   holbrix_render_band_part(band, part)    draws one part of a band (any thread)
-//   holbrix_band_parts()                    parts of a band
-//   holbrix_finish_strip(strip)             upsamples one strip and converts it to RGBA (any thread)
-//   holbrix_internal_pixels()               the internal frame's address
-//   holbrix_output_pixels()                 the output image's address (colour words)
-//   holbrix_rgba_pixels()                   the output image's address as canvas RGBA
-//   holbrix_camera()                        the camera position's address (three int32)
-//   holbrix_clock(), holbrix_scene()        the demo clock (16.16 seconds) and the scene on show
+// On the page's thread:
+//   holbrix_start() -> result                builds a run from the start of the demo: 0, or a
+//                                            ResultCode
+//   holbrix_open_frame_jobs(workers) -> session   the frame jobs for that many workers
+//   holbrix_close_frame_jobs()               ends the session: its workers return
+//   holbrix_start_frame(elapsed µs) -> quit  advances clock, timeline, camera and light, cuts the
+//                                            bands and starts the frame's jobs on every thread;
+//                                            1 when the timeline asks to quit, else 0
+//   holbrix_frame_step() -> answer           takes one job of the frame, never waits: FRAME_FINISHED
+//                                            (-1), FRAME_WAITING (-2), or the output rows finished
+//                                            from the top (web/frame_jobs.h)
+//   holbrix_prepare_frame(elapsed µs) -> quit  the frame's steps without drawing it (a check's
+//                                            frames that are not dumped, a benchmark's way to a scene)
+//   holbrix_draw_bands()                     draws the prepared frame's bands on this thread alone
+//                                            (the one-thread benchmark)
+//   holbrix_internal_pixels(), holbrix_output_pixels(), holbrix_rgba_pixels()
+//                                            the internal frame, the output image's colour words and
+//                                            the same image as canvas RGBA
+//   holbrix_camera()                         the camera position's address (three int32)
+//   holbrix_clock(), holbrix_scene()         the demo clock (16.16 seconds) and the scene on show
 //   holbrix_internal_width(), holbrix_internal_height()   1024 x 576
 //   holbrix_output_width(), holbrix_output_height()       1920 x 1080
-//   holbrix_band_count()                    bands of a frame
-//   holbrix_strip_count()                   strips of the output image
-//   holbrix_strip_bands(strip)              the bands a strip reads, one bit each
-//   holbrix_scene_count()                   scenes of the demo
-//   holbrix_demo_end()                      the clock past which the last scene asks to quit
-//   holbrix_frame_interval_ms(state)        0: with the focus, 1: visible without it
-//   holbrix_max_workers()                   worker threads besides the page's
-//   holbrix_worker_stack_size()             bytes of each worker's stack
-//   holbrix_enter_worker(index)             a worker instance's first call: its own stack
-//   holbrix_stack_address()                 an address on the calling thread's stack (any thread)
-//   holbrix_memory_bytes()                  the memory's current size
+//   holbrix_scene_count(), holbrix_demo_end()             scenes, and the clock past which the
+//                                            last one asks to quit
+//   holbrix_frame_interval_ms(state)         0: with the focus, 1: visible without it
+//   holbrix_max_workers()                    worker threads besides the page's
+//   holbrix_memory_bytes()                   the memory's size
+// On a worker's thread:
+//   holbrix_enter_worker(index) -> 0         a worker instance's first call: its own stack
+//   holbrix_serve_frames(session, index) -> 0  takes its share of every frame until the session ends
+// For the tests alone:
+//   holbrix_test_words()                     the address of TestWords: the frame jobs' words and
+//                                            the memory's layout against its estimate
+//
+// An export called out of turn (before a run, a second frame while one is in flight, a
+// worker index past the last) changes nothing and answers one of the MISUSE_ codes below,
+// which the page turns into the demo's failure with the code's reason.
 //
 // Memory layout of the one shared memory:
 //   0 .. STACK_SIZE                     the page thread's stack (wasm-ld --stack-first: an
 //                                       overflow runs below 0 and traps instead of writing data)
-//   data and zeroed data                constants, the run's state, the band records, and
-//                                       workerStacks: one stack of STACK_SIZE per worker,
-//                                       entered by holbrix_enter_worker
+//   data and zeroed data                constants, the run's state, the band records, the frame
+//                                       jobs' words, and workerStacks: one stack of STACK_SIZE
+//                                       per worker, entered by holbrix_enter_worker
 //   __heap_base .. memory.size          the heap (WebHeap): world, ray table, upsample
 //                                       offsets and the three images
 // The stack size comes from web/CMakeLists.txt, which hands it to the linker as well; the
 // memory's first and largest page counts are set there too and must be the ones worked out
-// below from the blocks (the build stops otherwise). The memory starts with everything a run
-// needs, 409 pages (26.8 MB); it would grow only for the scratch block a scene change's
-// terrain takes on top, which fits in the last of them. __wasm_init_memory fills data and
-// zeroed data on the first instance only; later instances (the workers) find them as the
-// page thread left them.
+// below from the blocks (the build stops otherwise). The memory never grows: it starts with
+// its largest size, 409 pages (26.8 MB), which holds everything a run needs and the scratch
+// block a scene change's terrain takes on top. __wasm_init_memory fills data and zeroed data
+// on the first instance only; later instances (the workers) find them as the page thread
+// left them.
 #include "render/demo_run.h"
 #include "render/frame_pacing.h"
 #include "render/height_field.h"
 #include "render/ray_table.h"
 #include "web/canvas_pixels.h"
+#include "web/frame_jobs.h"
 #include "web/web_heap.h"
 
 #define HOLBRIX_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
 extern "C" void SetStackPointer(uintptr_t top); // stack_pointer.S
 
-constexpr int32_t MAX_WORKERS = static_cast<int32_t>(RENDERER_WORKER_COUNT);
+constexpr int32_t MAX_WORKERS = static_cast<int32_t>(MAX_FRAME_WORKERS);
+
+// The answers of an export called out of turn; holbrix_module.js gives each its reason.
+constexpr int32_t MISUSE_NO_RUN = -101;          // no run is built: holbrix_start first
+constexpr int32_t MISUSE_FRAME_IN_FLIGHT = -102; // a frame's jobs are still being taken
+constexpr int32_t MISUSE_NO_FRAME = -103;        // no frame was started or prepared to work on
+constexpr int32_t MISUSE_WORKER_INDEX = -104;    // a worker index past the module's workers
+constexpr int32_t MISUSE_SESSION = -105;         // no frame jobs are open for that many workers
 constexpr uint64_t STACK_SIZE = HOLBRIX_WEB_STACK_SIZE;
 static_assert(STACK_SIZE % 16 == 0, "stacks keep 16-byte alignment");
 
@@ -69,9 +88,11 @@ constexpr uint64_t RAY_TABLE_BYTES = sizeof(RayTable) + RAY_TABLE_WIDTH * RAY_TA
 constexpr uint64_t RUN_BLOCKS_BYTES =
     sizeof(VoxelWorld) + RAY_TABLE_BYTES + SeparableUpsampleBlockSize(OUTPUT_LAYOUT.width, OUTPUT_LAYOUT.height) +
     FRAME_BUFFER_SIZE + 2 * OUTPUT_IMAGE_SIZE + 6 * BLOCK_ALIGNMENT_SLACK;
-constexpr uint64_t START_BYTES = STACK_SIZE + sizeof(workerStacks) + OTHER_DATA_BYTES + RUN_BLOCKS_BYTES;
+constexpr uint64_t DATA_BYTES = STACK_SIZE + sizeof(workerStacks) + OTHER_DATA_BYTES; // below __heap_base
+constexpr uint64_t START_BYTES = DATA_BYTES + RUN_BLOCKS_BYTES;
 // A scene change builds its terrain with a scratch block on top of everything else.
-constexpr uint64_t PEAK_BYTES = START_BYTES + sizeof(HeightField) + BLOCK_ALIGNMENT_SLACK;
+constexpr uint64_t HEAP_PEAK_BYTES = RUN_BLOCKS_BYTES + sizeof(HeightField) + BLOCK_ALIGNMENT_SLACK;
+constexpr uint64_t PEAK_BYTES = DATA_BYTES + HEAP_PEAK_BYTES;
 constexpr uint64_t Pages(uint64_t bytes)
 {
     return (bytes + WASM_PAGE_SIZE - 1) / WASM_PAGE_SIZE;
@@ -93,13 +114,14 @@ static_assert(HOLBRIX_WEB_MAXIMUM_PAGES * WASM_PAGE_SIZE < (uint64_t(1) << 31), 
 struct WebRun {
     DemoRun demo;        // its output image holds the colour words the other builds hash
     uint8_t* rgbaPixels; // the same image as canvas RGBA
-    uint32_t stripBands[STRIP_COUNT]; // the bands each strip reads: bit k for band k
     bool built;    // core and both images exist
     bool prepared; // the bands hold a prepared frame of this run
 };
 
 constinit static WebHeap heap;
 constinit static WebRun run = {};
+// Outside the run: a new run keeps the session and the workers that serve it.
+constinit static FrameJobs frameJobs = {};
 
 static void ReleaseRun()
 {
@@ -111,11 +133,9 @@ static void ReleaseRun()
     heap.Reset(); // nothing is left on the heap: the next run starts at its base
 }
 
-static_assert(BAND_COUNT <= 32, "a strip's bands fit in one word");
-
 // A strip reads the internal rows its first output row maps to down to the row below the one
 // its last output row maps to; the bands holding any of them must be drawn before it.
-static void FindStripBands()
+static void FindStripBands(uint32_t* stripBands)
 {
     BandJob bands[BAND_COUNT];
     FillCoreBands(&run.demo.core, bands);
@@ -129,12 +149,20 @@ static void FindStripBands()
                 mask |= 1u << k;
             }
         }
-        run.stripBands[strip] = mask;
+        stripBands[strip] = mask;
     }
+}
+
+static bool FrameInFlight()
+{
+    return __atomic_load_n(&frameJobs.inFlight, __ATOMIC_SEQ_CST) != 0;
 }
 
 HOLBRIX_EXPORT(holbrix_start) ResultCode holbrix_start()
 {
+    if (FrameInFlight()) {
+        return MISUSE_FRAME_IN_FLIGHT;
+    }
     ReleaseRun();
     // The separable table: 24 KB of offsets instead of the 66 MB of entries, the same words.
     ResultCode result = CreateDemoRun(&run.demo, &heap, CreateCoreUpsampleOffsets);
@@ -148,65 +176,107 @@ HOLBRIX_EXPORT(holbrix_start) ResultCode holbrix_start()
         ReleaseRun();
         return result;
     }
-    FindStripBands();
+    FindStripBands(frameJobs.stripBands);
     run.built = true;
     return RESULT_OK;
 }
 
-HOLBRIX_EXPORT(holbrix_prepare_frame) int32_t holbrix_prepare_frame(uint64_t elapsedMicroseconds)
+// Draws part `part` of band `band` of the prepared frame: its rows cut as evenly as they go.
+static void DrawBandPart(uint32_t band, uint32_t part)
 {
-    if (!run.built) {
-        return 0;
-    }
-    bool quit = PrepareDemoFrame(&run.demo, elapsedMicroseconds);
-    run.prepared = true;
-    return quit ? 1 : 0;
-}
-
-HOLBRIX_EXPORT(holbrix_render_band) void holbrix_render_band(int32_t band)
-{
-    if (run.prepared && band >= 0 && band < static_cast<int32_t>(BAND_COUNT)) {
-        RenderBand(&run.demo.bands[band]);
-    }
-}
-
-// The threads take each band in parts, so that the last jobs of a frame are short and no
-// thread waits long for the others: the frame's picture does not depend on the cut.
-constexpr int32_t BAND_PARTS = 3;
-
-// Draws part `part` (0 .. BAND_PARTS - 1) of a band: its rows cut as evenly as they go.
-HOLBRIX_EXPORT(holbrix_render_band_part) void holbrix_render_band_part(int32_t band, int32_t part)
-{
-    if (!run.prepared || band < 0 || band >= static_cast<int32_t>(BAND_COUNT) || part < 0 || part >= BAND_PARTS) {
-        return;
-    }
     BandJob job = run.demo.bands[band];
     uint64_t rows = job.endRow - job.firstRow;
-    uint64_t first = job.firstRow + rows * static_cast<uint64_t>(part) / BAND_PARTS;
-    job.endRow = job.firstRow + rows * static_cast<uint64_t>(part + 1) / BAND_PARTS;
+    uint64_t first = job.firstRow + rows * part / BAND_PARTS;
+    job.endRow = job.firstRow + rows * (part + 1) / BAND_PARTS;
     job.firstRow = first;
     RenderBand(&job);
-}
-
-HOLBRIX_EXPORT(holbrix_band_parts) int32_t holbrix_band_parts()
-{
-    return BAND_PARTS;
 }
 
 // ConvertToCanvasRgba takes whole 16-byte blocks from 16-byte boundaries.
 static_assert(OUTPUT_LAYOUT.stride % 16 == 0, "every strip starts 16-byte aligned");
 static_assert(STRIP_ROWS * OUTPUT_LAYOUT.width % 4 == 0, "every strip is whole 16-byte blocks");
 
-// Upsamples the rows of one strip and converts them to canvas RGBA. Needs the strip's bands
-// drawn (holbrix_strip_bands).
-HOLBRIX_EXPORT(holbrix_finish_strip) void holbrix_finish_strip(int32_t strip)
+// Upsamples the rows of one strip and converts them to canvas RGBA; its bands are drawn.
+static void FinishStrip(uint32_t strip)
 {
-    if (!run.built || strip < 0 || strip >= static_cast<int32_t>(STRIP_COUNT)) {
-        return;
-    }
-    UpsampleCoreStrip(&run.demo.core, run.demo.outputPixels, static_cast<uint64_t>(strip));
+    UpsampleCoreStrip(&run.demo.core, run.demo.outputPixels, strip);
     uint64_t offset = static_cast<uint64_t>(strip) * STRIP_ROWS * OUTPUT_LAYOUT.stride;
     ConvertToCanvasRgba(run.demo.outputPixels + offset, run.rgbaPixels + offset, STRIP_ROWS * OUTPUT_LAYOUT.width);
+}
+
+constexpr FrameWork FRAME_WORK = {DrawBandPart, FinishStrip};
+
+// Workers besides the page's thread, at most MAX_WORKERS; answers the session's number.
+HOLBRIX_EXPORT(holbrix_open_frame_jobs) int32_t holbrix_open_frame_jobs(int32_t workers)
+{
+    if (FrameInFlight()) {
+        return MISUSE_FRAME_IN_FLIGHT;
+    }
+    if (workers < 0 || workers > MAX_WORKERS) {
+        return MISUSE_WORKER_INDEX;
+    }
+    return static_cast<int32_t>(OpenFrameJobs(&frameJobs, static_cast<uint32_t>(workers)) & 0x7FFFFFFF);
+}
+
+HOLBRIX_EXPORT(holbrix_close_frame_jobs) int32_t holbrix_close_frame_jobs()
+{
+    CloseFrameJobs(&frameJobs);
+    __atomic_store_n(&frameJobs.inFlight, 0, __ATOMIC_SEQ_CST);
+    return 0;
+}
+
+// The steps before a frame's rays, on the page's thread; 1 when the timeline asks to quit.
+static int32_t Prepare(uint64_t elapsedMicroseconds)
+{
+    bool quit = PrepareDemoFrame(&run.demo, elapsedMicroseconds);
+    run.prepared = true;
+    return quit ? 1 : 0;
+}
+
+HOLBRIX_EXPORT(holbrix_prepare_frame) int32_t holbrix_prepare_frame(uint64_t elapsedMicroseconds)
+{
+    if (!run.built) {
+        return MISUSE_NO_RUN;
+    }
+    if (FrameInFlight()) {
+        return MISUSE_FRAME_IN_FLIGHT;
+    }
+    return Prepare(elapsedMicroseconds);
+}
+
+HOLBRIX_EXPORT(holbrix_start_frame) int32_t holbrix_start_frame(uint64_t elapsedMicroseconds)
+{
+    if (!run.built) {
+        return MISUSE_NO_RUN;
+    }
+    if (FrameInFlight()) {
+        return MISUSE_FRAME_IN_FLIGHT;
+    }
+    int32_t quit = Prepare(elapsedMicroseconds);
+    StartFrameJobs(&frameJobs);
+    return quit;
+}
+
+HOLBRIX_EXPORT(holbrix_frame_step) int32_t holbrix_frame_step()
+{
+    if (!FrameInFlight()) {
+        return MISUSE_NO_FRAME;
+    }
+    return FrameJobsStep(&frameJobs, FRAME_WORK);
+}
+
+HOLBRIX_EXPORT(holbrix_draw_bands) int32_t holbrix_draw_bands()
+{
+    if (!run.prepared) {
+        return MISUSE_NO_FRAME;
+    }
+    if (FrameInFlight()) {
+        return MISUSE_FRAME_IN_FLIGHT;
+    }
+    for (BandJob& band : run.demo.bands) {
+        RenderBand(&band);
+    }
+    return 0;
 }
 
 HOLBRIX_EXPORT(holbrix_internal_pixels) uint8_t* holbrix_internal_pixels()
@@ -259,26 +329,6 @@ HOLBRIX_EXPORT(holbrix_output_height) int32_t holbrix_output_height()
     return static_cast<int32_t>(OUTPUT_LAYOUT.height);
 }
 
-HOLBRIX_EXPORT(holbrix_band_count) int32_t holbrix_band_count()
-{
-    return static_cast<int32_t>(BAND_COUNT);
-}
-
-HOLBRIX_EXPORT(holbrix_strip_count) int32_t holbrix_strip_count()
-{
-    return static_cast<int32_t>(STRIP_COUNT);
-}
-
-// The bands strip `strip` reads, bit k for band k (bit 31 makes the number negative); 0 for a
-// strip that does not exist or before the first start.
-HOLBRIX_EXPORT(holbrix_strip_bands) int32_t holbrix_strip_bands(int32_t strip)
-{
-    if (strip < 0 || strip >= static_cast<int32_t>(STRIP_COUNT)) {
-        return 0;
-    }
-    return static_cast<int32_t>(run.stripBands[strip]);
-}
-
 HOLBRIX_EXPORT(holbrix_scene_count) int32_t holbrix_scene_count()
 {
     return SCENE_COUNT;
@@ -307,33 +357,47 @@ HOLBRIX_EXPORT(holbrix_max_workers) int32_t holbrix_max_workers()
     return MAX_WORKERS;
 }
 
-HOLBRIX_EXPORT(holbrix_worker_stack_size) int32_t holbrix_worker_stack_size()
-{
-    return static_cast<int32_t>(STACK_SIZE);
-}
-
 // A worker instance's first call. Needs no stack itself: it only moves the stack pointer
 // (a stack frame here would be restored on return, undoing the move).
-HOLBRIX_EXPORT(holbrix_enter_worker) void holbrix_enter_worker(int32_t index)
+HOLBRIX_EXPORT(holbrix_enter_worker) int32_t holbrix_enter_worker(int32_t index)
 {
     if (index < 0 || index >= MAX_WORKERS) {
-        __builtin_trap();
+        return MISUSE_WORKER_INDEX;
     }
     SetStackPointer(reinterpret_cast<uintptr_t>(workerStacks[index] + STACK_SIZE));
+    return 0;
 }
 
-// Only the number of an address: the local it names is gone once the caller returns.
-__attribute__((noinline)) static int32_t AddressNumber(volatile uint8_t* address)
+// A worker's one call after it entered: returns when the page closes the session.
+HOLBRIX_EXPORT(holbrix_serve_frames) int32_t holbrix_serve_frames(int32_t session, int32_t index)
 {
-    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(address));
+    if (index < 0 || index >= static_cast<int32_t>(__atomic_load_n(&frameJobs.workers, __ATOMIC_SEQ_CST))) {
+        return MISUSE_WORKER_INDEX;
+    }
+    if (static_cast<uint32_t>(session) != __atomic_load_n(&frameJobs.session, __ATOMIC_SEQ_CST)) {
+        return MISUSE_SESSION;
+    }
+    ServeFrameJobs(&frameJobs, FRAME_WORK, static_cast<uint32_t>(session), static_cast<uint32_t>(index));
+    return 0;
 }
 
-// The address of a local of this call (volatile, so it lies in memory): inside the stack the
-// calling thread runs on.
-HOLBRIX_EXPORT(holbrix_stack_address) int32_t holbrix_stack_address()
+// What the tests read: the frame jobs' words, and the memory's layout as it is against the
+// estimate the page counts come from (each part of the estimate must hold what it counts).
+struct TestWords {
+    FrameJobs* frameJobs;
+    uint32_t heapBase;          // the end of the stacks and data
+    uint32_t estimatedDataEnd;  // DATA_BYTES
+    uint32_t heapPeak;          // the highest the heap's top has been
+    uint32_t estimatedHeapPeak; // __heap_base + HEAP_PEAK_BYTES
+};
+
+constinit static TestWords testWords = {};
+
+HOLBRIX_EXPORT(holbrix_test_words) TestWords* holbrix_test_words()
 {
-    volatile uint8_t local = 0;
-    return AddressNumber(&local);
+    testWords = {&frameJobs, static_cast<uint32_t>(WebHeap::Base()), static_cast<uint32_t>(DATA_BYTES),
+                 static_cast<uint32_t>(heap.Peak()), static_cast<uint32_t>(WebHeap::Base() + HEAP_PEAK_BYTES)};
+    return &testWords;
 }
 
 HOLBRIX_EXPORT(holbrix_memory_bytes) int32_t holbrix_memory_bytes()

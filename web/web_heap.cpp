@@ -5,14 +5,14 @@ extern "C" unsigned char __heap_base; // set by wasm-ld: the first byte after da
 
 constexpr uint64_t WASM_PAGE_SIZE = 65536;
 
-static uint64_t HeapBase()
+uintptr_t WebHeap::Base()
 {
     return reinterpret_cast<uintptr_t>(&__heap_base);
 }
 
 void* WebHeap::Allocate(uint64_t size, uint64_t alignment, uint8_t** end)
 {
-    uint64_t start = AlignUp(top ? top : HeapBase(), alignment);
+    uint64_t start = AlignUp(top ? top : Base(), alignment);
     uint64_t limit = start + size; // both below 2^32 + 2^32: no wrap in 64 bits
     if (size > UINT32_MAX || limit > UINT32_MAX) {
         return nullptr;
@@ -25,6 +25,7 @@ void* WebHeap::Allocate(uint64_t size, uint64_t alignment, uint8_t** end)
         }
     }
     top = static_cast<uintptr_t>(limit);
+    peak = top > peak ? top : peak;
     uint8_t* block = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(start));
     if (end) {
         *end = block + size;

@@ -1,7 +1,9 @@
 // The page's check mode in a browser engine: the checked-in histories drawn by the page's own
 // threads must give the lines of the checked-in files, served isolated (workers) or not (one
 // thread), and the canvas must hold the module's last picture as RGBA; ?verify, with the same
-// parameters, must find every frame of the histories beside the page identical.
+// parameters, must find every frame of the histories beside the page identical. With every
+// thread the page has, the check and a benchmark asked for while a live frame is being drawn
+// must wait for it and give the same lines.
 //
 //   node page_check_test.mjs ENGINE SITE ROOT [QUERY] [--no-isolation] [--jsc-shared-memory]
 // QUERY is added to the page's address after ?check (e.g. "&walk=portable", "&threads=3").
@@ -33,6 +35,45 @@ const canvasAsOutputWords = async () => {
     }
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', words));
     return { opaque, sha256: Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('') };
+};
+
+// Put into the live page before its scripts: while window.holdFrame is set, the page thread's
+// calls for its frame's jobs answer "waiting" without taking any, so that the frame stays in
+// flight and the page yields to its event loop; window.heldCalls counts them.
+const HOLD_FRAME_PRELUDE = `
+window.holdFrame = false;
+window.heldCalls = 0;
+const instantiate = WebAssembly.instantiate;
+WebAssembly.instantiate = async function (...args) {
+    const made = await instantiate.apply(WebAssembly, args);
+    const instance = made instanceof WebAssembly.Instance ? made : made.instance;
+    const exports = { ...instance.exports };
+    const step = exports.holbrix_frame_step;
+    exports.holbrix_frame_step = () => {
+        if (window.holdFrame) {
+            window.heldCalls++;
+            return -2;
+        }
+        return step();
+    };
+    return made instanceof WebAssembly.Instance ? { exports } : { module: made.module, instance: { exports } };
+};`;
+
+// In the live page: holds a frame in flight, asks for the check of `runs` and a short benchmark
+// meanwhile, lets the frame go on, and gives the check's lines and the page's state.
+const checkDuringLiveFrame = async (runs) => {
+    const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    window.holdFrame = true;
+    while (window.heldCalls === 0) {
+        await pause(1);
+    }
+    const lines = window.holbrix.check(runs);
+    const bench = window.holbrix.bench({ frames: 3 });
+    await pause(200);
+    const held = window.heldCalls;
+    window.holdFrame = false;
+    const results = await Promise.allSettled([lines, bench]);
+    return { held, results: results.map((result) => result.status === 'fulfilled' ? result.value : String(result.reason)) };
 };
 
 let session = null;
@@ -69,6 +110,22 @@ await guarded(async () => {
     expect(canvas.opaque, 'the canvas has pixels whose alpha is not 255');
     expect(canvas.sha256 === output, `the canvas's colours hash to ${canvas.sha256}, not the frame's output ${output}: ${last}`);
     expect((await session.evaluate(() => window.holbrix.state)) !== 'failed', `the page failed: ${await session.pageState()}`);
+
+    // The check and a benchmark asked for during a live frame, with every thread the page has.
+    if (extra === '' && expected.threads > 1) {
+        await session.navigate('', { prelude: HOLD_FRAME_PRELUDE });
+        await session.waitFor('the live run', () => window.holbrix?.counters.frames > 5, 60000);
+        for (const history of histories(root)) {
+            const { held, results: [lines, bench] } = await session.evaluate(checkDuringLiveFrame, history.runs);
+            const got = Array.isArray(lines) ? lines.join('\n') + '\n' : lines;
+            const wanted = readFileSync(history.expected, 'utf8');
+            expect(held > 1, `the live frame was not held (${held} calls)`);
+            expect(got === wanted, `during a live frame, lines differ from ${history.expected}:\n--- expected\n${wanted}--- got\n${got}`);
+            expect(Array.isArray(bench) && bench.length > 0, `the benchmark during a live frame gave ${JSON.stringify(bench)}`);
+        }
+        expect((await session.evaluate(() => window.holbrix.state)) === 'ended', `after the check: ${await session.pageState()}`);
+        console.log('the check and the benchmark during a live frame gave the same lines');
+    }
 
     // ?verify, as a person would check a browser: the same histories, from the page's folder.
     await session.navigate(`?verify${extra}`);

@@ -1,7 +1,8 @@
-// What can go wrong, caused from outside the page in a browser engine: each gives its own
-// message on the page (#message, window.holbrix.message) and the state 'failed', never a blank
-// page. The server answers in the files' place, and a script put into the page before its own
-// takes browser features away: the same in every engine.
+// What can go wrong, caused from outside the page in a browser engine: each failure that stops
+// the demo gives its own message on the page (#message, window.holbrix.message) and the state
+// 'failed', never a blank page; workers that cannot start leave the page running on its own
+// thread with a notice naming the cause. The server answers in the files' place, and a script
+// put into the page before its own takes browser features away: the same in every engine.
 //
 //   node page_failures_test.mjs ENGINE SITE [--jsc-shared-memory]
 import { openSession } from '../../tools/web/session.mjs';
@@ -15,7 +16,9 @@ const [site] = options.positional;
 const answer = (suffix, reply = { status: 404, type: 'text/plain', body: 'not found' }) =>
     (pathname) => (pathname.endsWith(suffix) ? reply : null);
 
-// `needsWorkers`: the failure is met only where the page starts workers.
+// `needsWorkers`: the failure is met only where the page starts workers; `oneThread`: the page
+// runs on, on its own thread, instead of failing.
+const MEMORY_TEXT = /refused the memory the demo needs \(about \d+ MB\)/;
 const cases = [
     { name: 'no WebAssembly', prelude: 'delete globalThis.WebAssembly;', message: /WebAssembly/ },
     { name: 'the SIMD module missing (404)', answers: answer('/holbrix-simd128.wasm'), message: /module could not be loaded/ },
@@ -31,21 +34,21 @@ const cases = [
     {
         name: 'WebAssembly.Memory throwing',
         prelude: "WebAssembly.Memory = function Memory() { throw new RangeError('WebAssembly.Memory(): could not allocate memory'); };",
-        message: /refused the memory/,
+        message: MEMORY_TEXT,
     },
-    { name: 'the worker script missing (404)', needsWorkers: true, answers: answer('/frame_worker.js'), message: /worker/i },
+    { name: 'the worker script missing (404)', needsWorkers: true, oneThread: true, answers: answer('/frame_worker.js'), notice: /worker \d: \S/ },
     {
-        name: 'the Worker constructor throwing', needsWorkers: true,
+        name: 'the Worker constructor throwing', needsWorkers: true, oneThread: true,
         prelude: "globalThis.Worker = function Worker() { throw new Error('workers are switched off'); };",
-        message: /worker/i,
+        notice: /workers are switched off/,
     },
     {
-        name: 'a worker failing on its first message', needsWorkers: true,
+        name: 'a worker failing on its first message', needsWorkers: true, oneThread: true,
         answers: answer('/frame_worker.js', {
             status: 200, type: 'text/javascript',
             body: "self.onmessage = () => { throw new Error('this worker breaks'); };",
         }),
-        message: /worker/i,
+        notice: /this worker breaks/,
     },
 ];
 
@@ -67,6 +70,15 @@ await guarded(async () => {
         const state = await session.waitFor(`${test.name}: the page failing`,
             () => window.holbrix && ['failed', 'running', 'ended'].includes(window.holbrix.state) &&
                 (window.holbrix.state === 'failed' || window.holbrix.counters.frames > 3) && window.holbrix.state, 60000);
+        if (test.oneThread) {
+            const page = await session.evaluate(() => ({ ...window.holbrix, counters: { ...window.holbrix.counters } }));
+            console.log(`${test.name}: ${page.state}, ${page.threads} thread(s): ${page.notice}`);
+            expect(page.state === 'running' && page.threads === 1 && page.threadReason === 'worker' && page.counters.frames > 3,
+                `${test.name}: not drawing on one thread: ${await session.pageState()}`);
+            expect(/worker threads could not start/.test(page.notice) && test.notice.test(page.notice),
+                `${test.name}: the notice "${page.notice}" does not name the cause ${test.notice}`);
+            continue;
+        }
         const shown = await session.evaluate(() => {
             const box = document.getElementById('message');
             return { hidden: box.hidden, text: box.textContent, role: box.getAttribute('role'), visible: box.getBoundingClientRect().width > 0 };

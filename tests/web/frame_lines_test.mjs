@@ -1,18 +1,20 @@
-// The web module's frame lines under Node, drawn by the page's own frame jobs.
+// The web module's frame lines under Node, drawn by the page's own frame call.
 //
 //   node frame_lines_test.mjs SITE MODULE none|all
 // SITE is the site folder (build/web/site), MODULE one of its two modules; with no workers the
 // page's thread does every job, with all of them every worker the module has room for shares
-// them with it, running the
-// page's frame_worker.js: bands and strips on every thread, as the page has them. Each checked-in
-// history (SITE/histories) is run as render-frames runs it and its lines must equal the file the
-// native builds compare with. After each frame the frame jobs' control words must show every
-// job done and every worker out of the frame, the workers must run on stacks of their own, and
-// the canvas image must be the output's colour words as RGBA with alpha 255.
+// them with it, running the page's frame_worker.js, as the page has them. Each checked-in
+// history (SITE/histories) is run as render-frames runs it and its lines must be the lines of
+// the file the native builds compare with. After each frame the frame jobs' words must show
+// every job done once and every worker out of the frame, the rows must have been handed on in
+// order down to the last, the workers must run on stacks of their own, and the canvas image
+// must be the output's colour words as RGBA with alpha 255. At the end the memory's estimate
+// must have held what it counts.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { startNodeWorker } from './node_web_worker.mjs';
+import { frameJobsFaults, memoryEstimateFaults, readFrameJobs } from './frame_jobs_words.mjs';
 
 const [site, moduleName, workers] = process.argv.slice(2);
 if (!site || !['none', 'all'].includes(workers)) {
@@ -23,8 +25,9 @@ if (!site || !['none', 'all'].includes(workers)) {
 const siteUrl = pathToFileURL(`${site}/`);
 const { compileModule, createMemory, demoFacts, instantiate, memoryView, startRun } =
     await import(new URL('holbrix_module.js', siteUrl));
+const { STACK_BYTES } = await import(new URL('memory_layout.js', siteUrl));
 const { createFrameJobs } = await import(new URL('frame_jobs.js', siteUrl));
-const { checkRuns, compareLines } = await import(new URL('frame_check.js', siteUrl));
+const { checkRuns } = await import(new URL('frame_check.js', siteUrl));
 const { HISTORY_FOLDER, loadHistories } = await import(new URL('frame_histories.js', siteUrl));
 
 const sha256hex = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -48,32 +51,12 @@ function checkRgba(exports, memory, facts, k) {
     }
 }
 
-// After a frame: every band part, band and strip done, every worker counted out of the frame,
-// none failed.
-function checkWords(frameJobs, facts, k) {
-    const words = frameJobs.words();
-    if (!words) {
-        return;
-    }
-    const expected = {
-        BANDS_DONE: facts.bandCount * frameJobs.bandParts, BANDS_DRAWN: (2 ** facts.bandCount - 1) | 0, PARTS_DRAWN: frameJobs.bandParts,
-        STRIPS_DONE: facts.stripCount, OUT: frameJobs.workers, FAILED: 0, STOP: 0,
-    };
-    for (const [name, value] of Object.entries(expected)) {
-        if (words[name] !== value) {
-            fail(`frame ${k}: control word ${name} is ${words[name]}, not ${value} (${JSON.stringify(words)})`);
-        }
-    }
-}
-
 // Each worker on its own stack, none on the page thread's (the lowest one, below all data).
-function checkStacks(frameJobs, exports) {
-    const stackSize = exports.holbrix_worker_stack_size();
-    const page = exports.holbrix_stack_address();
-    const addresses = [...frameJobs.stackAddresses].sort((a, b) => a - b);
-    for (let i = 0; i < addresses.length; i++) {
-        if (addresses[i] < page + stackSize / 2 || (i > 0 && addresses[i] - addresses[i - 1] < stackSize)) {
-            fail(`the workers' stacks are not apart: ${addresses.join(', ')} (the page's at ${page}, ${stackSize} bytes each)`);
+function checkStacks(addresses) {
+    const sorted = [...addresses].sort((a, b) => a - b);
+    for (let i = 0; i < sorted.length; i++) {
+        if (sorted[i] < STACK_BYTES || (i > 0 && sorted[i] - sorted[i - 1] < STACK_BYTES)) {
+            fail(`the workers' stacks are not apart: ${sorted.join(', ')} (${STACK_BYTES} bytes each, the page's first)`);
             return;
         }
     }
@@ -93,29 +76,40 @@ try {
         startWorker: () => startNodeWorker(new URL('frame_worker.js', siteUrl).href),
         onLateFailure: (error) => fail(`a worker failed: ${error.message}`),
     });
-    checkStacks(frameJobs, exports);
+    if (frameJobs.workers !== workerCount) {
+        fail(`${frameJobs.workers} of ${workerCount} workers started: ${frameJobs.workerFailure}`);
+    }
     const readText = (name) => readFileSync(new URL(`${HISTORY_FOLDER}/${name}`, siteUrl), 'utf8');
     for (const history of await loadHistories(readText)) {
-        const draw = async (k, quit) => {
+        const draw = async (elapsed, k) => {
             const handedOn = [];
-            await frameJobs.drawFrame((strip) => handedOn.push(strip));
-            if (handedOn.join() !== Array.from({ length: facts.stripCount }, (_, strip) => strip).join()) {
-                fail(`frame ${k}: the strips were handed on as ${handedOn.join()}`);
+            const quit = await frameJobs.drawFrame(elapsed, (first, end) => handedOn.push(`${first}-${end}`));
+            const rows = handedOn.map((range) => range.split('-').map(Number));
+            const inOrder = rows.every(([first, end], i) => first === (i ? rows[i - 1][1] : 0) && end > first);
+            if (!inOrder || rows.at(-1)?.[1] !== facts.outputHeight) {
+                fail(`frame ${k}: the rows were handed on as ${handedOn.join(' ')}, not in order down to ${facts.outputHeight}`);
             }
-            checkWords(frameJobs, facts, k);
+            for (const fault of frameJobsFaults(readFrameJobs(exports, memory), workerCount)) {
+                fail(`frame ${k}: ${fault}`);
+            }
             checkRgba(exports, memory, facts, k);
             const ending = exports.holbrix_scene() === facts.sceneCount - 1 && exports.holbrix_clock() > facts.demoEnd;
-            if (quit !== (ending ? 1 : 0)) {
-                fail(`frame ${k}: preparing it gave ${quit} at clock ${exports.holbrix_clock()}`);
+            if (quit !== ending) {
+                fail(`frame ${k}: its steps answered quit ${quit} at clock ${exports.holbrix_clock()}`);
             }
+            return quit;
         };
         const lines = await checkRuns({ exports, memory, draw, sha256hex }, history.runs);
-        const result = compareLines(lines, history.expected);
-        if (result.firstDifference !== null) {
-            fail(`lines differ from ${history.name} (${result.line}):\n--- expected\n${history.expected.join('\n')}\n--- got\n${lines.join('\n')}`);
+        if (lines.join('\n') !== history.expected.join('\n')) {
+            fail(`lines differ from ${history.name}:\n--- expected\n${history.expected.join('\n')}\n--- got\n${lines.join('\n')}`);
         } else {
             console.log(`${lines.length} lines equal ${history.name}`);
         }
+    }
+    checkStacks(readFrameJobs(exports, memory).workerStacks.slice(0, workerCount));
+    // The histories ran through every scene change, the heap's highest point.
+    for (const fault of memoryEstimateFaults(exports, memory)) {
+        fail(fault);
     }
 } catch (error) {
     fail(error.stack ?? String(error));

@@ -4,18 +4,22 @@
 // Opens the page in its check mode (the demo does not run) in each engine (default Chromium)
 // and prints for each scene
 //   web scene S frame-ms median M p90 P threads T
-// (300 frames of 10 ms from the scene's start, each from its first band to the canvas),
+// (the 300 frames of 10 ms after the scene's first, each from its start to the canvas),
 //   web scene S one-thread-ms simd F portable P ratio R
 // (the bands of one frame on the page's thread alone, best of REPEATS runs, default 5; simd and
 // ratio are "missing" where the engine has no WebAssembly SIMD), where the page tells,
 //   web memory-bytes B
 // (its WebAssembly memory after the start-up), and from the live page, paced, with the focus,
-// over LIVE_SECONDS, its frames (first band to canvas) and the median of each of their parts:
+// over LIVE_SECONDS, its frames (start to canvas) and the median of each of their parts:
 //   web live frame-ms median M p90 P frames N
-//   web live parts-ms prepare A wake B bands C tail D strips E copy F put G
+//   web live parts-ms draw A copy B put C
+// (draw: the frame's steps, bands and strips on every thread with the copies of its rows into
+// the canvas image; copy: those copies alone; put: putImageData).
 // With more than one engine each line names its engine after "web" ("web firefox scene 0 ...").
 // --webkit-shared-memory gives WebKitGTK's JavaScriptCore shared memory for pages, as Safari
 // gives an isolated page (as installed it has none, and the page runs on one thread).
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { ENGINES, openSession } from './session.mjs';
 
 function usage() {
@@ -48,13 +52,8 @@ if (!ENGINES.includes(engines[0]) || !site || !Number.isInteger(repeats) || repe
     usage();
 }
 
+const { median, percentile } = await import(pathToFileURL(path.join(path.resolve(site), 'frame_statistics.js')).href);
 const fixed = (ms) => (typeof ms === 'number' ? ms.toFixed(2) : 'missing');
-const sortedMedian = (values) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    const middle = sorted.length >> 1;
-    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-const sortedP90 = (values) => [...values].sort((a, b) => a - b)[Math.max(0, Math.ceil(values.length * 0.9) - 1)];
 
 // The live page, paced with the focus, for LIVE_SECONDS after its warm-up.
 async function benchLive(engine, prefix) {
@@ -71,11 +70,10 @@ async function benchLive(engine, prefix) {
         if (log.length === 0) {
             throw new Error(`no live frames in ${LIVE_SECONDS} s: ${await session.pageState()}`);
         }
-        const part = (name) => fixed(sortedMedian(log.map((frame) => frame[name])));
+        const part = (name) => fixed(median(log.map((frame) => frame[name])));
         const frameMs = log.map((frame) => frame.frameMs);
-        console.log(`${prefix} live frame-ms median ${fixed(sortedMedian(frameMs))} p90 ${fixed(sortedP90(frameMs))} frames ${log.length}`);
-        console.log(`${prefix} live parts-ms prepare ${part('prepareMs')} wake ${part('wakeMs')} bands ${part('bandsMs')} ` +
-            `tail ${part('tailMs')} strips ${part('stripsMs')} copy ${part('copyMs')} put ${part('putMs')}`);
+        console.log(`${prefix} live frame-ms median ${fixed(median(frameMs))} p90 ${fixed(percentile(frameMs, 0.9))} frames ${log.length}`);
+        console.log(`${prefix} live parts-ms draw ${part('drawMs')} copy ${part('copyMs')} put ${part('putMs')}`);
     } finally {
         await session.close();
     }

@@ -57,7 +57,9 @@ async function resolveInside(root, requestPath) {
     }
 }
 
-export async function startServer({ root, port = 0, isolation = true }) {
+// `answer(pathname)`, where given, may answer a GET in the files' place: { status, type, body }
+// (sent with the same headers), or nothing to serve the file (the tests break the page with it).
+export async function startServer({ root, port = 0, isolation = true, answer = null }) {
     const realRoot = await fs.realpath(root);
     const server = http.createServer(async (request, response) => {
         const headers = { 'Cache-Control': 'no-store', ...(isolation ? ISOLATION_HEADERS : {}) };
@@ -66,6 +68,12 @@ export async function startServer({ root, port = 0, isolation = true }) {
             return;
         }
         const pathname = (request.url || '/').split(/[?#]/, 1)[0];
+        const instead = answer ? await answer(pathname) : null;
+        if (instead) {
+            response.writeHead(instead.status, { ...headers, 'Content-Type': instead.type });
+            response.end(request.method === 'HEAD' ? undefined : instead.body);
+            return;
+        }
         const file = pathname.startsWith('/') ? await resolveInside(realRoot, pathname) : null;
         let body = null;
         if (file) {

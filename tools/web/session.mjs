@@ -4,7 +4,7 @@
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { ISOLATION_HEADERS, startServer } from './serve.mjs';
+import { startServer } from './serve.mjs';
 import { launchChromium } from './engines/chromium.mjs';
 import { launchFirefox } from './engines/firefox.mjs';
 import { launchWebKit } from './engines/webkit.mjs';
@@ -29,29 +29,19 @@ async function canvasSize(site) {
 const WITHOUT_SERVICE_WORKERS = "Object.defineProperty(Navigator.prototype, 'serviceWorker', " +
     '{ get() { return undefined; }, configurable: true });';
 
-// Lets `overrides.answers(pathname)` ({ status, type, body } or nothing) answer in the server's
-// place, and puts `overrides.prelude` (script text) into the page before its own scripts: the
-// same way of breaking the page from outside in every engine.
-function answerInstead(server, site, isolation, overrides) {
-    const [serve] = server.listeners('request');
-    server.removeAllListeners('request');
-    server.on('request', async (request, response) => {
-        const pathname = new URL(request.url || '/', 'http://host').pathname;
-        let answer = overrides.answers ? overrides.answers(pathname) : null;
-        if (!answer && overrides.prelude && (pathname === '/' || pathname === '/index.html')) {
-            const page = await readFile(path.join(site, 'index.html'), 'utf8');
-            const withPrelude = page.replace(/<meta charset[^>]*>/i, (meta) => `${meta}\n<script>${overrides.prelude}</script>`);
-            answer = { status: 200, type: 'text/html; charset=utf-8', body: withPrelude };
+// The server's hook: `overrides.answers(pathname)` ({ status, type, body } or nothing) answers in
+// the server's place, and `overrides.prelude` (script text) goes into the page before its own
+// scripts: the same way of breaking the page from outside in every engine.
+function answerInstead(site, overrides) {
+    return async (pathname) => {
+        const answer = overrides.answers ? overrides.answers(pathname) : null;
+        if (answer || !overrides.prelude || (pathname !== '/' && pathname !== '/index.html')) {
+            return answer;
         }
-        if (!answer) {
-            serve(request, response);
-            return;
-        }
-        response.writeHead(answer.status, {
-            'Cache-Control': 'no-store', 'Content-Type': answer.type, ...(isolation ? ISOLATION_HEADERS : {}),
-        });
-        response.end(answer.body);
-    });
+        const page = await readFile(path.join(site, 'index.html'), 'utf8');
+        const withPrelude = page.replace(/<meta charset[^>]*>/i, (meta) => `${meta}\n<script>${overrides.prelude}</script>`);
+        return { status: 200, type: 'text/html; charset=utf-8', body: withPrelude };
+    };
 }
 
 // The sessions still open, ended when the process is told to stop (a test's timeout).
@@ -98,9 +88,8 @@ export async function openSession({
     }
     endOnSignals();
     const size = viewport || await canvasSize(site);
-    const { server, address } = await startServer({ root: site, isolation });
     const overrides = { answers, prelude };
-    answerInstead(server, site, isolation, overrides);
+    const { server, address } = await startServer({ root: site, isolation, answer: answerInstead(site, overrides) });
     let driver = null;
     let closed = null;
     const session = {

@@ -1,0 +1,94 @@
+// What the module keeps for the tests' one export, holbrix_test_words: the frame jobs' words
+// (web/frame_jobs.h, FrameJobs) and what they must hold after a finished frame, and the
+// memory's layout against the estimate its page counts come from (web_entry.cpp).
+//
+// The demo's facts the layout is made of: 32 bands of 18 rows (1024x576 inside), each drawn in
+// 3 parts, and the 1920x1080 output in 36 strips of 30 rows.
+export const BAND_COUNT = 32;
+export const BAND_ROWS = 18;
+export const BAND_PARTS = 3;
+export const STRIP_COUNT = 36;
+export const STRIP_ROWS = 30;
+export const MAX_WORKERS = 7;
+
+// The words in their order: name and count.
+const LAYOUT = [
+    ['session', 1], ['workers', 1], ['frame', 1], ['inFlight', 1], ['bandNext', 1], ['stripNext', 1], ['out', 1],
+    ['bandsDrawn', 1], ['stripsHandedOn', 1], ['pageStrip', 1], ['partsDrawn', BAND_COUNT],
+    ['stripsFinished', STRIP_COUNT], ['stripBands', STRIP_COUNT], ['bandsAtStripStart', STRIP_COUNT],
+    ['workerStacks', MAX_WORKERS],
+];
+
+// The record holbrix_test_words points at (TestWords).
+function readTestWords(exports, memory) {
+    const [frameJobs, heapBase, estimatedDataEnd, heapPeak, estimatedHeapPeak] = new Uint32Array(memory.buffer, exports.holbrix_test_words(), 5);
+    return { frameJobs, heapBase, estimatedDataEnd, heapPeak, estimatedHeapPeak };
+}
+
+// What is wrong with the memory's estimate: the stacks and data must end within their part of
+// it, and the heap's highest top within the heap's part (a part too small could pass unseen
+// while the other parts' room covers it).
+export function memoryEstimateFaults(exports, memory) {
+    const words = readTestWords(exports, memory);
+    const faults = [];
+    if (words.heapBase > words.estimatedDataEnd) {
+        faults.push(`the stacks and data end at ${words.heapBase}, past their estimate's ${words.estimatedDataEnd}`);
+    }
+    if (words.heapPeak === 0 || words.heapPeak > words.estimatedHeapPeak) {
+        faults.push(`the heap's top reached ${words.heapPeak}, past its estimate's ${words.estimatedHeapPeak}`);
+    }
+    return faults;
+}
+
+// The words now, by name: numbers, or arrays for the per-band and per-strip ones.
+export function readFrameJobs(exports, memory) {
+    const words = new Uint32Array(memory.buffer, readTestWords(exports, memory).frameJobs);
+    const record = {};
+    let at = 0;
+    for (const [name, count] of LAYOUT) {
+        record[name] = count === 1 ? Atomics.load(words, at) : Array.from(words.subarray(at, at + count));
+        at += count;
+    }
+    return record;
+}
+
+// The bands the strips read, found the plain way: each output row reads source rows y0 and
+// y0 + 1, where y0 is the row's index scaled by (576 - 0.000001 - 1) / 1079 in double
+// precision and truncated; a band is read when it holds any of them.
+export function stripBandsFromRows() {
+    const scale = 576 - 0.000001 - 1;
+    return Array.from({ length: STRIP_COUNT }, (_, strip) => {
+        let bands = 0;
+        for (let row = strip * STRIP_ROWS; row < (strip + 1) * STRIP_ROWS; row++) {
+            const y0 = Math.trunc((row / 1079) * scale);
+            for (const source of [y0, y0 + 1]) {
+                bands |= 1 << Math.floor(source / BAND_ROWS);
+            }
+        }
+        return bands >>> 0;
+    });
+}
+
+// What is wrong with the words after a finished frame of `workers` workers: a list of lines.
+export function frameJobsFaults(record, workers) {
+    const faults = [];
+    const expect = (ok, text) => ok || faults.push(text);
+    const allBands = 2 ** BAND_COUNT - 1;
+    expect(record.inFlight === 0, `inFlight ${record.inFlight} after the frame`);
+    expect(record.workers === workers, `workers ${record.workers}, not ${workers}`);
+    expect(record.out === workers, `${record.out} of ${workers} workers out of the frame`);
+    expect(record.bandsDrawn === allBands, `bands drawn ${record.bandsDrawn.toString(2)}`);
+    expect(record.bandNext >= BAND_COUNT * BAND_PARTS, `band parts taken ${record.bandNext}`);
+    expect(record.stripNext >= STRIP_COUNT, `strips taken ${record.stripNext}`);
+    expect(record.stripsHandedOn === STRIP_COUNT, `strips handed on ${record.stripsHandedOn}`);
+    expect(record.partsDrawn.every((parts) => parts === BAND_PARTS), `parts drawn per band ${record.partsDrawn}`);
+    expect(record.stripsFinished.every((times) => times === 1), `times each strip was finished ${record.stripsFinished}`);
+    const plain = stripBandsFromRows();
+    record.stripBands.forEach((bands, strip) => {
+        expect(bands === plain[strip], `strip ${strip} reads bands ${bands.toString(2)}, not ${plain[strip].toString(2)}`);
+        const atStart = record.bandsAtStripStart[strip];
+        expect(((atStart & plain[strip]) >>> 0) === plain[strip],
+            `strip ${strip} began with bands ${atStart.toString(2)} drawn, before all of ${plain[strip].toString(2)}`);
+    });
+    return faults;
+}

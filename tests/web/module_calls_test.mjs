@@ -1,0 +1,143 @@
+// The module's exports called out of turn, and the frame jobs when a worker cannot start.
+//
+//   node module_calls_test.mjs SITE
+// Every call out of turn must change nothing and answer its own misuse code, which the page's
+// checked() turns into the demo's failure with the code's reason. Where a worker's script does
+// not load or its instance does not start, the frame jobs end the others and draw on the page's
+// thread alone, saying why, and those frames give the checked-in lines.
+import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { pathToFileURL } from 'node:url';
+import { startNodeWorker } from './node_web_worker.mjs';
+
+const [site] = process.argv.slice(2);
+if (!site) {
+    console.error('usage: node module_calls_test.mjs SITE');
+    process.exit(2);
+}
+const siteUrl = pathToFileURL(`${site}/`);
+const { MODULE_PORTABLE, checked, compileModule, createMemory, frameLine, instantiate, startRun } =
+    await import(new URL('holbrix_module.js', siteUrl));
+const { createFrameJobs } = await import(new URL('frame_jobs.js', siteUrl));
+const { DemoFailure } = await import(new URL('demo_failure.js', siteUrl));
+
+let failures = 0;
+function expect(ok, message) {
+    if (!ok) {
+        console.log(`FAIL: ${message}`);
+        failures++;
+    }
+    return ok;
+}
+
+const NO_RUN = -101;
+const FRAME_IN_FLIGHT = -102;
+const NO_FRAME = -103;
+const WORKER_INDEX = -104;
+const SESSION = -105;
+
+const module = await compileModule(MODULE_PORTABLE);
+
+// Each case: the state it is called in, the call and its answer.
+const cases = [
+    { state: 'new', call: (e) => e.holbrix_prepare_frame(10000n), answer: NO_RUN },
+    { state: 'new', call: (e) => e.holbrix_start_frame(10000n), answer: NO_RUN },
+    { state: 'new', call: (e) => e.holbrix_frame_step(), answer: NO_FRAME },
+    { state: 'new', call: (e) => e.holbrix_draw_bands(), answer: NO_FRAME },
+    { state: 'new', call: (e) => e.holbrix_enter_worker(-1), answer: WORKER_INDEX },
+    { state: 'new', call: (e) => e.holbrix_enter_worker(e.holbrix_max_workers()), answer: WORKER_INDEX },
+    { state: 'new', call: (e) => e.holbrix_open_frame_jobs(e.holbrix_max_workers() + 1), answer: WORKER_INDEX },
+    { state: 'new', call: (e) => e.holbrix_open_frame_jobs(-1), answer: WORKER_INDEX },
+    { state: 'started', call: (e) => e.holbrix_frame_step(), answer: NO_FRAME },
+    { state: 'started', call: (e) => e.holbrix_draw_bands(), answer: NO_FRAME },
+    { state: 'started', call: (e) => e.holbrix_serve_frames(1, 0), answer: WORKER_INDEX },
+    { state: 'started', call: (e) => e.holbrix_serve_frames(e.holbrix_open_frame_jobs(1) + 1, 0), answer: SESSION },
+    { state: 'in flight', call: (e) => e.holbrix_start(), answer: FRAME_IN_FLIGHT },
+    { state: 'in flight', call: (e) => e.holbrix_start_frame(10000n), answer: FRAME_IN_FLIGHT },
+    { state: 'in flight', call: (e) => e.holbrix_prepare_frame(10000n), answer: FRAME_IN_FLIGHT },
+    { state: 'in flight', call: (e) => e.holbrix_draw_bands(), answer: FRAME_IN_FLIGHT },
+    { state: 'in flight', call: (e) => e.holbrix_open_frame_jobs(0), answer: FRAME_IN_FLIGHT },
+];
+
+// A fresh memory and instance in `state`: 'new' (nothing built), 'started' (a run, frame jobs
+// without workers), 'in flight' (a frame started and not finished).
+async function instanceIn(state) {
+    const memory = createMemory();
+    const exports = await instantiate(module, memory);
+    if (state !== 'new') {
+        startRun(exports);
+        exports.holbrix_open_frame_jobs(0);
+    }
+    if (state === 'in flight') {
+        exports.holbrix_start_frame(10000n);
+        exports.holbrix_frame_step();
+    }
+    return { memory, exports };
+}
+
+const sha256hex = (bytes) => createHash('sha256').update(bytes).digest('hex');
+for (const test of cases) {
+    const { memory, exports } = await instanceIn(test.state);
+    const name = `${test.state}: ${test.call.toString().replace(/^\(e\) => e\./, '')}`;
+    const before = await frameLine(exports, memory, 0, sha256hex);
+    const answer = test.call(exports);
+    expect(answer === test.answer, `${name} answered ${answer}, not ${test.answer}`);
+    expect(await frameLine(exports, memory, 0, sha256hex) === before, `${name} changed the run`);
+    let thrown = null;
+    try {
+        checked('holbrix_call', answer);
+    } catch (error) {
+        thrown = error;
+    }
+    expect(thrown instanceof DemoFailure && thrown.kind === 'module' && /^holbrix_call: \w/.test(thrown.message),
+        `${name}: checked() gave ${thrown ? `${thrown.name} ${thrown.kind}: ${thrown.message}` : 'nothing'}`);
+}
+// The in-flight frame still finishes after the calls out of turn.
+{
+    const { exports } = await instanceIn('in flight');
+    exports.holbrix_start();
+    let answer = 0;
+    for (let calls = 0; calls < 100000 && answer !== -1; calls++) {
+        answer = exports.holbrix_frame_step();
+    }
+    expect(answer === -1, `a frame in flight did not finish after a call out of turn: ${answer}`);
+}
+
+// Workers that cannot start: the page's thread alone, the reason kept.
+const firstLine = readFileSync(new URL('histories/threaded_frames_expected.txt', siteUrl), 'utf8').split('\n')[0];
+const firstElapsed = Number(readFileSync(new URL('histories/threaded_frames.us', siteUrl), 'utf8').split('\n')[0]);
+const breakers = [
+    { name: 'a script that is not there', startWorker: () => startNodeWorker(new URL('no_such_worker.js', siteUrl).href) },
+    {
+        name: 'a worker past the module\'s last',
+        startWorker: (index) => {
+            const worker = startNodeWorker(new URL('frame_worker.js', siteUrl).href);
+            const post = worker.postMessage;
+            worker.postMessage = (message) => post({ ...message, workerIndex: index + 100 });
+            return worker;
+        },
+    },
+    { name: 'a Worker constructor that throws', startWorker: () => { throw new Error('workers are switched off'); } },
+];
+for (const breaker of breakers) {
+    const memory = createMemory();
+    const exports = await instantiate(module, memory);
+    startRun(exports);
+    let late = null;
+    const frameJobs = await createFrameJobs({
+        module, memory, exports, count: 3, startWorker: breaker.startWorker, onLateFailure: (error) => { late = error; },
+    });
+    try {
+        expect(frameJobs.threads === 1 && frameJobs.workers === 0, `${breaker.name}: ${frameJobs.threads} threads`);
+        expect(/^worker \d: \S/.test(frameJobs.workerFailure || ''), `${breaker.name}: the reason is "${frameJobs.workerFailure}"`);
+        await frameJobs.drawFrame(firstElapsed);
+        const line = await frameLine(exports, memory, 1, sha256hex);
+        expect(line === firstLine, `${breaker.name}: the first frame on one thread is\n${line}\nnot\n${firstLine}`);
+        expect(late === null, `${breaker.name}: a late failure was reported: ${late?.message}`);
+        console.log(`${breaker.name}: one thread (${frameJobs.workerFailure})`);
+    } finally {
+        frameJobs.close();
+    }
+}
+console.log(failures ? `${failures} failure(s)` : 'all passed');
+process.exit(failures ? 1 : 0);
