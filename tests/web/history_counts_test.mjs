@@ -50,7 +50,7 @@ try {
     startRun(exports);
     const frameJobs = await createFrameJobs({ module, memory, exports, count: 0, startWorker: null, onLateFailure: () => {} });
     const sha256hex = (bytes) => createHash('sha256').update(bytes).digest('hex');
-    const pageLines = await checkRuns({ exports, memory, draw: () => frameJobs.drawFrame(() => {}), sha256hex }, history.runs);
+    const pageLines = await checkRuns({ exports, memory, draw: (elapsed) => frameJobs.drawFrame(elapsed), sha256hex }, history.runs);
     frameJobs.close();
 
     if (toolLines.length !== COUNTS.length || pageLines.length !== COUNTS.length) {
