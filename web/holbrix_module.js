@@ -4,7 +4,7 @@
 // module on it. The page's instance is made first (its start-up fills the module's data, which the
 // workers' instances then find in place) and starts the run; each worker's instance calls
 // holbrix_enter_worker with its index before anything else, to run on a stack of its own.
-import { MEMORY_INITIAL_PAGES, MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
+import { MEMORY_INITIAL_PAGES, MEMORY_MAXIMUM_PAGES } from './build_facts.js';
 import { DemoFailure } from './demo_failure.js';
 
 // The two builds of the module: the portable walk, and everything with WebAssembly SIMD.

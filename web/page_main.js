@@ -14,7 +14,7 @@ import { checkOnPage, verifyOnPage } from './page_checks.js';
 import { openVerifyView } from './verify_view.js';
 import { benchScenes, benchOneThread } from './page_benchmarks.js';
 import { DemoFailure } from './demo_failure.js';
-import { MEMORY_MAXIMUM_PAGES } from './memory_layout.js';
+import { MEMORY_MAXIMUM_PAGES } from './build_facts.js';
 import { demoFacts, describeError, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';
 import { isolatePage } from './page_isolation.js';
 

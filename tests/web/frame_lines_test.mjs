@@ -25,7 +25,7 @@ if (!site || !['none', 'all'].includes(workers)) {
 const siteUrl = pathToFileURL(`${site}/`);
 const { compileModule, createMemory, demoFacts, instantiate, memoryView, startRun } =
     await import(new URL('holbrix_module.js', siteUrl));
-const { STACK_BYTES } = await import(new URL('memory_layout.js', siteUrl));
+const { STACK_BYTES, CANVAS_WIDTH, CANVAS_HEIGHT } = await import(new URL('build_facts.js', siteUrl));
 const { createFrameJobs } = await import(new URL('frame_jobs.js', siteUrl));
 const { checkRuns } = await import(new URL('frame_check.js', siteUrl));
 const { HISTORY_FOLDER, loadHistories } = await import(new URL('frame_histories.js', siteUrl));
@@ -66,6 +66,10 @@ const module = await compileModule(moduleName);
 const memory = createMemory();
 const exports = await instantiate(module, memory);
 const facts = demoFacts(exports);
+// The build's canvas size, which the browser sessions size their windows by, is the module's.
+if (CANVAS_WIDTH !== facts.outputWidth || CANVAS_HEIGHT !== facts.outputHeight) {
+    fail(`build_facts.js gives a canvas of ${CANVAS_WIDTH}x${CANVAS_HEIGHT}, the module ${facts.outputWidth}x${facts.outputHeight}`);
+}
 const workerCount = workers === 'all' ? facts.maxWorkers : 0;
 // The workers' instances come after the page thread's first start: they must find its world.
 startRun(exports);

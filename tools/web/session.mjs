@@ -15,12 +15,10 @@ export const ENGINES = Object.keys(LAUNCHERS);
 // What an evaluation meets while a document is being replaced: try again.
 const BETWEEN_DOCUMENTS = /Execution context was destroyed|Cannot find context|Inspected target navigated|no such frame|context.*(discarded|destroyed)/i;
 
-// The page's canvas size, as the site's module gives it: the viewport unless one is given.
+// The page's canvas size, as the build wrote it beside the page: the viewport unless one is given.
 async function canvasSize(site) {
-    const { MODULE_PORTABLE, compileModule, createMemory, demoFacts, instantiate } =
-        await import(pathToFileURL(path.join(site, 'holbrix_module.js')).href);
-    const facts = demoFacts(await instantiate(await compileModule(MODULE_PORTABLE), createMemory()));
-    return { width: facts.outputWidth, height: facts.outputHeight, deviceScaleFactor: 1 };
+    const { CANVAS_WIDTH, CANVAS_HEIGHT } = await import(pathToFileURL(path.join(site, 'build_facts.js')).href);
+    return { width: CANVAS_WIDTH, height: CANVAS_HEIGHT, deviceScaleFactor: 1 };
 }
 
 // A page served without the isolation headers would make itself isolated through its service
