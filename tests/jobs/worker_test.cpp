@@ -91,6 +91,8 @@ static uint8_t RecordDescription(void* argument)
     return body->result;
 }
 
+constexpr DWORD THREAD_END_LIMIT_MS = 5000;
+
 // Runs ThreadStart on a new thread with a start block for `name` and returns its exit code.
 static DWORD RunThreadStart(const std::string& name, ThreadBody* body)
 {
@@ -104,8 +106,13 @@ static DWORD RunThreadStart(const std::string& name, ThreadBody* body)
     HANDLE thread = CreateThread(nullptr, 4096, ThreadStart, start, 0, nullptr);
     DWORD code = 0xDEAD;
     if (thread) {
-        WaitForSingleObject(thread, INFINITE);
-        GetExitCodeThread(thread, &code);
+        // A thread start that never returns fails the test here, not at ctest's timeout.
+        if (WaitForSingleObject(thread, THREAD_END_LIMIT_MS) == WAIT_OBJECT_0) {
+            GetExitCodeThread(thread, &code);
+        } else {
+            ADD_FAILURE() << "the thread of '" << name.substr(0, 20) << "' did not end within "
+                          << THREAD_END_LIMIT_MS / 1000 << " s";
+        }
         CloseHandle(thread);
     }
     return code;
