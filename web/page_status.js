@@ -69,5 +69,6 @@ export function showFailure(kind, detail, memoryText) {
     box.hidden = false;
     document.getElementById('again').hidden = true;
     document.getElementById('overlay').hidden = true;
+    document.getElementById('touch')?.remove(); // its buttons have nothing left to act on
     console.error(`holbrix: ${holbrix.message}`);
 }
