@@ -1,4 +1,4 @@
-// The portable frame core: start-up and teardown.
+// The portable frame core: start-up, teardown and the strip job.
 #include "render/frame_core.h"
 
 #include "render/ray_caster.h"
@@ -43,4 +43,10 @@ void DestroyFrameCore(const FrameCore* core)
     if (core->world) {
         DestroyWorld(core->world, allocator);
     }
+}
+
+void UpsampleStrip(void* stripJob)
+{
+    const StripJob* job = static_cast<const StripJob*>(stripJob);
+    UpsampleCoreStrip(job->core, job->outputPixels, job->strip);
 }

@@ -65,20 +65,34 @@ inline bool PrepareCoreBands(const FrameCore* core, uint64_t elapsedMicroseconds
     return quit;
 }
 
-// The output image in strips of rows, so that every thread can take a share of the frame's
-// last steps once the bands a strip reads are drawn (two or three of them): 36 strips of 30
-// rows.
-constexpr uint64_t STRIP_ROWS = 30;
-constexpr uint64_t STRIP_COUNT = OUTPUT_LAYOUT.height / STRIP_ROWS;
-static_assert(OUTPUT_LAYOUT.height % STRIP_ROWS == 0, "the strips cover the image");
-
 // Upsamples the rows of strip `strip` (below STRIP_COUNT) of the output image at
-// `outputPixels` (OUTPUT_LAYOUT): together the strips write what Upsample writes.
+// `outputPixels` (OUTPUT_LAYOUT): together the strips write what Upsample writes. Reads only
+// the internal rows of the bands FRAME_PLAN names for the strip.
 inline void UpsampleCoreStrip(const FrameCore* core, uint8_t* outputPixels, uint64_t strip)
 {
+    RowSpan rows = StripRows(strip);
     if (core->upsampleOffsets) {
-        UpsampleRows(core->upsampleOffsets, core->frameBuffer, outputPixels, strip * STRIP_ROWS, STRIP_ROWS);
+        UpsampleRows(core->upsampleOffsets, core->frameBuffer, outputPixels, rows.first, rows.end - rows.first);
     } else {
-        UpsampleRows(core->upsampleTable, core->frameBuffer, outputPixels, strip * STRIP_ROWS, STRIP_ROWS);
+        UpsampleRows(core->upsampleTable, core->frameBuffer, outputPixels, rows.first, rows.end - rows.first);
+    }
+}
+
+// One strip of the output as a job of its own, for a host that runs the strips as a batch
+// once every band is drawn.
+struct StripJob {
+    const FrameCore* core;
+    uint8_t* outputPixels;
+    uint64_t strip;
+};
+
+// The job's function: UpsampleCoreStrip of its strip.
+void UpsampleStrip(void* stripJob);
+
+// The output's STRIP_COUNT strip jobs into the image at `outputPixels`.
+inline void FillStripJobs(const FrameCore* core, uint8_t* outputPixels, StripJob* strips)
+{
+    for (uint64_t strip = 0; strip < STRIP_COUNT; ++strip) {
+        strips[strip] = {core, outputPixels, strip};
     }
 }

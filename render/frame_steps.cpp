@@ -66,13 +66,9 @@ bool PrepareFrame(VoxelWorld* world, RayTable* rayTable, CameraState* camera, Al
 void FillBandJobs(BandJob* bands, VoxelWorld* world, RayTable* rayTable, uint64_t width, uint64_t height,
                   uint64_t rowStride, uint8_t* pixels)
 {
-    uint64_t baseRows = height / BAND_COUNT;
-    uint64_t longerBands = height % BAND_COUNT;
-    uint64_t firstRow = 0;
     RowRenderer renderRow = FastestRowRenderer();
     for (uint64_t k = 0; k < BAND_COUNT; ++k) {
-        uint64_t endRow = firstRow + baseRows + (k < longerBands ? 1 : 0);
-        bands[k] = {world, rayTable, width, firstRow, endRow, rowStride, pixels, renderRow};
-        firstRow = endRow;
+        RowSpan rows = BandRows(height, k);
+        bands[k] = {world, rayTable, width, rows.first, rows.end, rowStride, pixels, renderRow};
     }
 }

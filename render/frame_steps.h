@@ -3,6 +3,7 @@
 
 #include "core/allocator.h"
 #include "render/camera.h"
+#include "render/frame_plan.h"
 #include "render/ray_caster.h"
 
 // The timeline's state: seconds handed to the frames so far, whether the clock has had its
@@ -20,8 +21,6 @@ constexpr Fixed SCENE_1_START = 15 * FIXED_ONE;
 constexpr Fixed SCENE_2_START = 30 * FIXED_ONE;
 constexpr Fixed DEMO_END = 50 * FIXED_ONE;
 constexpr int32_t SCENE_COUNT = 3;
-
-constexpr uint64_t BAND_COUNT = 32;
 
 // An elapsed time as Fixed seconds: whole seconds modulo 65536, the rest rounded down.
 Fixed ElapsedSeconds(uint64_t elapsedMicroseconds);
@@ -42,8 +41,7 @@ void AnimateLight(VoxelWorld* world, Fixed clock);
 bool PrepareFrame(VoxelWorld* world, RayTable* rayTable, CameraState* camera, Allocator* allocator,
                   uint64_t elapsedMicroseconds);
 
-// Cuts the frame's rows into BAND_COUNT bands, the first height % BAND_COUNT one row longer,
-// in order from the top. Bands may be empty when the frame has fewer rows than bands. All
-// draw with the fastest row renderer for this processor.
+// The frame's BAND_COUNT band jobs, each band's rows as BandRows cuts them. All draw with the
+// fastest row renderer for this processor.
 void FillBandJobs(BandJob* bands, VoxelWorld* world, RayTable* rayTable, uint64_t width, uint64_t height,
                   uint64_t rowStride, uint8_t* pixels);

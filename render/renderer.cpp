@@ -42,16 +42,6 @@ Renderer::~Renderer()
     DestroyRenderer(this);
 }
 
-// The bands of the frame as one batch: the workers and this thread take them off the job stack.
-static void RenderBands(JobSystem* jobSystem, BandJob* bands)
-{
-    Job jobs[BAND_COUNT];
-    for (uint64_t k = 0; k < BAND_COUNT; ++k) {
-        jobs[k] = {&bands[k], RenderBand};
-    }
-    RunBatch(jobSystem, jobs, BAND_COUNT);
-}
-
 void RenderFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds)
 {
     BandJob bands[BAND_COUNT];
@@ -59,6 +49,20 @@ void RenderFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicr
         PostQuitMessage(0);
     }
     GdiFlush();
-    RenderBands(renderer->jobSystem, bands);
-    Upsample(renderer->upsampleTable, renderer->frameBuffer, static_cast<uint8_t*>(surface->image.pixels));
+    StripJob strips[STRIP_COUNT];
+    FillStripJobs(renderer, static_cast<uint8_t*>(surface->image.pixels), strips);
+
+    // Two batches, the workers and this thread taking their jobs off the job stack: the
+    // bands, then, once the whole internal frame is drawn, the strips straight into the DIB
+    // section's rows.
+    static_assert(STRIP_COUNT >= BAND_COUNT, "one array of jobs holds either batch");
+    Job jobs[STRIP_COUNT];
+    for (uint64_t k = 0; k < BAND_COUNT; ++k) {
+        jobs[k] = {&bands[k], RenderBand};
+    }
+    RunBatch(renderer->jobSystem, jobs, BAND_COUNT);
+    for (uint64_t k = 0; k < STRIP_COUNT; ++k) {
+        jobs[k] = {&strips[k], UpsampleStrip};
+    }
+    RunBatch(renderer->jobSystem, jobs, STRIP_COUNT);
 }

@@ -26,5 +26,6 @@ ResultCode InitRenderer(Renderer* renderer, CameraState* cameraState);
 void DestroyRenderer(Renderer* renderer);
 
 // One frame: advances the demo clock and timeline, moves camera and light, ray-casts the
-// internal frame on all threads and upsamples it into the surface's pixels.
+// internal frame on all threads, then upsamples it into the surface's pixels on all threads,
+// strip by strip.
 void RenderFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds);

@@ -34,10 +34,8 @@ ResultCode CreateUpsampleTable(UpsampleTable** table, Allocator* allocator, cons
     created->height = output.height;
     created->stride = output.stride;
 
-    // The 0.000001 keeps the last column and row one sample short of the source's edge,
-    // so that x0 + 1 and y0 + 1 stay inside it.
-    double scaleX = (static_cast<double>(source.width) - 0.000001) - 1.0;
-    double scaleY = (static_cast<double>(source.height) - 0.000001) - 1.0;
+    double scaleX = UpsampleScale(source.width);
+    double scaleY = UpsampleScale(source.height);
     // Row 0 maps to source row 0, so its first offsets are 4 x0 of each column; the other
     // rows take their columns' x0 from there instead of computing it again.
     UpsampleEntry* firstRow = created->entries;

@@ -26,12 +26,19 @@ struct UpsampleTable {
     UpsampleEntry* entries;
 };
 
+// The scale of one axis for a source of `size` pixels: (size - 0.000001) - 1.0, subtracted in
+// that order, which keeps the last output index one short of the source's edge, so that x0 + 1
+// and y0 + 1 stay inside it.
+constexpr double UpsampleScale(uint64_t size)
+{
+    return (static_cast<double>(size) - 0.000001) - 1.0;
+}
+
 // The source column (row) that output column (row) `index` of `count` maps to: the
-// division first, in double precision, then the product, truncated toward zero. `scale`
-// is (source size - 0.000001) - 1.0, which keeps the last index one short of the source's
-// edge, so that x0 + 1 and y0 + 1 stay inside it. CreateUpsampleTable writes the same
-// expression out in place; the tests hold both forms of the table to each other.
-inline uint64_t UpsampleSourceIndex(uint64_t index, uint64_t count, double scale)
+// division first, in double precision, then the product with UpsampleScale's `scale`,
+// truncated toward zero. CreateUpsampleTable writes the same expression out in place; the
+// tests hold both forms of the table to each other.
+constexpr uint64_t UpsampleSourceIndex(uint64_t index, uint64_t count, double scale)
 {
     return static_cast<uint64_t>((static_cast<double>(index) / static_cast<double>(count - 1)) * scale);
 }

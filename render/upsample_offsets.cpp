@@ -22,8 +22,8 @@ ResultCode CreateUpsampleOffsets(UpsampleOffsets** offsets, Allocator* allocator
     uint64_t* columns = reinterpret_cast<uint64_t*>(created + 1);
     *created = {output, source, columns, columns + output.width};
     // The steps of CreateUpsampleTable, each index on its own.
-    double scaleX = (static_cast<double>(source.width) - 0.000001) - 1.0;
-    double scaleY = (static_cast<double>(source.height) - 0.000001) - 1.0;
+    double scaleX = UpsampleScale(source.width);
+    double scaleY = UpsampleScale(source.height);
     for (uint64_t j = 0; j < output.width; ++j) {
         created->columns[j] = 4 * UpsampleSourceIndex(j, output.width, scaleX);
     }

@@ -1,7 +1,7 @@
 // The checked-in histories for the tests that run outside the page (the browser tests): the
-// page's own reader (web/frame_histories.js) on the files of the source tree.
+// page's own reader (web/page/frame_histories.js) on the files of the source tree.
 import { readFileSync } from 'node:fs';
-import { historiesFromTexts, runsForJson } from '../../web/frame_histories.js';
+import { historiesFromTexts, runsForJson } from '../../web/page/frame_histories.js';
 
 // Where the build takes each history file from.
 const SOURCES = {

@@ -6,7 +6,7 @@
 // web heap gives the memory, the module's own shared memory holds it.
 #include "render/frame_core.h"
 #include "tests/support/walk_cases.h"
-#include "web/web_heap.h"
+#include "web/module/web_heap.h"
 
 #if defined(__wasm_simd128__)
 #include "render/ray_caster_simd128.h"

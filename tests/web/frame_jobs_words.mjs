@@ -15,7 +15,7 @@ export const MAX_WORKERS = 7;
 const LAYOUT = [
     ['session', 1], ['workers', 1], ['frame', 1], ['inFlight', 1], ['bandNext', 1], ['stripNext', 1], ['out', 1],
     ['bandsDrawn', 1], ['stripsHandedOn', 1], ['pageStrip', 1], ['partsDrawn', BAND_COUNT],
-    ['stripsFinished', STRIP_COUNT], ['stripBands', STRIP_COUNT], ['bandsAtStripStart', STRIP_COUNT],
+    ['stripsFinished', STRIP_COUNT], ['bandsAtStripStart', STRIP_COUNT],
     ['workerStacks', MAX_WORKERS],
 ];
 
@@ -84,11 +84,10 @@ export function frameJobsFaults(record, workers) {
     expect(record.partsDrawn.every((parts) => parts === BAND_PARTS), `parts drawn per band ${record.partsDrawn}`);
     expect(record.stripsFinished.every((times) => times === 1), `times each strip was finished ${record.stripsFinished}`);
     const plain = stripBandsFromRows();
-    record.stripBands.forEach((bands, strip) => {
-        expect(bands === plain[strip], `strip ${strip} reads bands ${bands.toString(2)}, not ${plain[strip].toString(2)}`);
+    plain.forEach((bands, strip) => {
         const atStart = record.bandsAtStripStart[strip];
-        expect(((atStart & plain[strip]) >>> 0) === plain[strip],
-            `strip ${strip} began with bands ${atStart.toString(2)} drawn, before all of ${plain[strip].toString(2)}`);
+        expect(((atStart & bands) >>> 0) === bands,
+            `strip ${strip} began with bands ${atStart.toString(2)} drawn, before all of ${bands.toString(2)}`);
     });
     return faults;
 }

@@ -1,5 +1,5 @@
 // The frame jobs' counters, taken with the memory's atomics (web/frame_jobs.h).
-#include "web/frame_jobs.h"
+#include "web/module/frame_jobs.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ int32_t FrameJobsStep(FrameJobs* jobs, const FrameWork& work)
             strip = next < STRIP_COUNT ? next : NO_STRIP;
         }
     }
-    if (strip != NO_STRIP && BandsDrawn(jobs, Load(&jobs->stripBands[strip]))) {
+    if (strip != NO_STRIP && BandsDrawn(jobs, FRAME_PLAN.stripBands[strip])) {
         FinishStrip(jobs, work, strip);
         strip = NO_STRIP;
         took = true;
@@ -177,7 +177,7 @@ void ServeFrameJobs(FrameJobs* jobs, const FrameWork& work, uint32_t session, ui
              strip = Take(&jobs->stripNext, STRIP_COUNT)) {
             // The bands still being drawn are the frame's last jobs, well under a millisecond
             // away: a spin, not a sleep.
-            uint32_t bands = Load(&jobs->stripBands[strip]);
+            uint32_t bands = FRAME_PLAN.stripBands[strip];
             while (!BandsDrawn(jobs, bands)) {
                 if (ended()) {
                     return;

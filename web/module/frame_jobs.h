@@ -11,13 +11,8 @@
 
 #include "render/frame_core.h"
 
-// Each band is drawn in parts, so that the last jobs of a frame are short and no thread waits
-// long for the others: the picture does not depend on the cut.
-constexpr uint32_t BAND_PARTS = 3;
-constexpr uint32_t BAND_PART_COUNT = BAND_COUNT * BAND_PARTS;
+// The frame's jobs are the band parts and strips of FRAME_PLAN (render/frame_plan.h).
 constexpr uint32_t MAX_FRAME_WORKERS = RENDERER_WORKER_COUNT; // eight threads with the page's
-
-static_assert(BAND_COUNT <= 32, "the bands drawn fit in one word, one bit each");
 
 // What the jobs draw: the prepared frame's band parts and the output's strips.
 struct FrameWork {
@@ -27,7 +22,7 @@ struct FrameWork {
 
 // The frame jobs' shared words, in this order (the tests read them by position). Every word
 // that more than one thread touches is read and written with atomics; the page's thread alone
-// writes `workers`, `stripBands` and the per-frame reset, while no worker is in a frame.
+// writes `workers` and the per-frame reset, while no worker is in a frame.
 struct FrameJobs {
     uint32_t session;   // counts OpenFrameJobs; a worker of another session returns
     uint32_t workers;   // workers of this session
@@ -41,7 +36,6 @@ struct FrameJobs {
     uint32_t pageStrip;      // the strip the page's thread took and waits to finish, or NO_STRIP
     uint32_t partsDrawn[BAND_COUNT];     // parts of each band drawn in this frame
     uint32_t stripsFinished[STRIP_COUNT]; // times each strip was finished in this frame: 1 when done
-    uint32_t stripBands[STRIP_COUNT];    // the bands each strip reads, bit k for band k
     uint32_t bandsAtStripStart[STRIP_COUNT]; // bandsDrawn as each strip began: holds its bands
     uint32_t workerStacks[MAX_FRAME_WORKERS]; // an address on each worker's stack, as it served
 };

@@ -1,5 +1,5 @@
 // ConvertToCanvasRgba: one byte shuffle per pixel, in lanes where the module has SIMD.
-#include "web/canvas_pixels.h"
+#include "web/module/canvas_pixels.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>

@@ -1,5 +1,5 @@
 // WebHeap: a bump allocator over the module's linear memory.
-#include "web/web_heap.h"
+#include "web/module/web_heap.h"
 
 extern "C" unsigned char __heap_base; // set by wasm-ld: the first byte after data and stacks
 

@@ -57,9 +57,9 @@
 #include "render/frame_pacing.h"
 #include "render/height_field.h"
 #include "render/ray_table.h"
-#include "web/canvas_pixels.h"
-#include "web/frame_jobs.h"
-#include "web/web_heap.h"
+#include "web/module/canvas_pixels.h"
+#include "web/module/frame_jobs.h"
+#include "web/module/web_heap.h"
 
 #define HOLBRIX_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -133,26 +133,6 @@ static void ReleaseRun()
     heap.Reset(); // nothing is left on the heap: the next run starts at its base
 }
 
-// A strip reads the internal rows its first output row maps to down to the row below the one
-// its last output row maps to; the bands holding any of them must be drawn before it.
-static void FindStripBands(uint32_t* stripBands)
-{
-    BandJob bands[BAND_COUNT];
-    FillCoreBands(&run.demo.core, bands);
-    const UpsampleOffsets* offsets = run.demo.core.upsampleOffsets;
-    for (uint64_t strip = 0; strip < STRIP_COUNT; ++strip) {
-        uint64_t top = offsets->rows[strip * STRIP_ROWS] / INTERNAL_LAYOUT.stride;
-        uint64_t bottom = offsets->rows[strip * STRIP_ROWS + STRIP_ROWS - 1] / INTERNAL_LAYOUT.stride + 1;
-        uint32_t mask = 0;
-        for (uint64_t k = 0; k < BAND_COUNT; ++k) {
-            if (bands[k].firstRow <= bottom && top < bands[k].endRow) {
-                mask |= 1u << k;
-            }
-        }
-        stripBands[strip] = mask;
-    }
-}
-
 static bool FrameInFlight()
 {
     return __atomic_load_n(&frameJobs.inFlight, __ATOMIC_SEQ_CST) != 0;
@@ -176,19 +156,17 @@ HOLBRIX_EXPORT(holbrix_start) ResultCode holbrix_start()
         ReleaseRun();
         return result;
     }
-    FindStripBands(frameJobs.stripBands);
     run.built = true;
     return RESULT_OK;
 }
 
-// Draws part `part` of band `band` of the prepared frame: its rows cut as evenly as they go.
+// Draws part `part` of band `band` of the prepared frame.
 static void DrawBandPart(uint32_t band, uint32_t part)
 {
     BandJob job = run.demo.bands[band];
-    uint64_t rows = job.endRow - job.firstRow;
-    uint64_t first = job.firstRow + rows * part / BAND_PARTS;
-    job.endRow = job.firstRow + rows * (part + 1) / BAND_PARTS;
-    job.firstRow = first;
+    RowSpan rows = BandPartRows({job.firstRow, job.endRow}, part);
+    job.firstRow = rows.first;
+    job.endRow = rows.end;
     RenderBand(&job);
 }
 
@@ -200,7 +178,7 @@ static_assert(STRIP_ROWS * OUTPUT_LAYOUT.width % 4 == 0, "every strip is whole 1
 static void FinishStrip(uint32_t strip)
 {
     UpsampleCoreStrip(&run.demo.core, run.demo.outputPixels, strip);
-    uint64_t offset = static_cast<uint64_t>(strip) * STRIP_ROWS * OUTPUT_LAYOUT.stride;
+    uint64_t offset = StripRows(strip).first * OUTPUT_LAYOUT.stride;
     ConvertToCanvasRgba(run.demo.outputPixels + offset, run.rgbaPixels + offset, STRIP_ROWS * OUTPUT_LAYOUT.width);
 }
 
