@@ -3,7 +3,10 @@
 //   scripts/bench        (builds this, runs it under Wine, on all cores and confined)
 //
 // Start-up (InitRenderer), then per scene: whole RenderFrame calls into a real DIB section
-// on the job system (median and 90th percentile); one thread casting the same frame with
+// on the job system (median and 90th percentile), in turn with the same frame upsampled on
+// the main thread alone (the frame before the strips went to every thread) and with the
+// floor under both (the bands' batch, then a batch that only streams each strip's bytes);
+// one thread casting the same frame with
 // the fastest row renderer, the portable one and the reference walk (the best of
 // SINGLE_THREAD_RUNS runs, in turn); Upsample against streaming its bytes (medians). Ends
 // with the lines scripts/bench promises, one figure per line kind.
@@ -12,6 +15,7 @@
 #include "present/frame_surface.h"
 #include "present/surface_pools.h"
 #include "render/camera.h"
+#include "render/frame_plan.h"
 #include "render/frame_steps.h"
 #include "render/ray_caster.h"
 #include "render/renderer.h"
@@ -81,9 +85,70 @@ static double CastReferenceMilliseconds(Renderer* renderer, uint32_t* sum)
     return NowMilliseconds() - start;
 }
 
+// The frame's steps and its bands' batch, as RenderFrame starts a frame.
+static void RenderBandsOfFrame(Renderer* renderer, uint64_t elapsedMicroseconds)
+{
+    BandJob bands[BAND_COUNT];
+    PrepareCoreBands(renderer, elapsedMicroseconds, bands);
+    GdiFlush();
+    Job jobs[BAND_COUNT];
+    for (uint64_t k = 0; k < BAND_COUNT; ++k) {
+        jobs[k] = {&bands[k], RenderBand};
+    }
+    RunBatch(renderer->jobSystem, jobs, BAND_COUNT);
+}
+
+// RenderFrame with the whole upsample on this thread after the bands' batch.
+static void RenderFrameUpsampledOnOneThread(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds)
+{
+    RenderBandsOfFrame(renderer, elapsedMicroseconds);
+    Upsample(renderer->upsampleTable, renderer->frameBuffer, static_cast<uint8_t*>(surface->image.pixels));
+}
+
+// One strip's share of the floor: its rows of the table, the source rows it reads and its
+// output rows streamed, without the sums.
+struct StreamJob {
+    const Renderer* renderer;
+    uint8_t* outputPixels;
+    uint64_t strip;
+    uint64_t streamed;
+};
+
+static void StreamStrip(void* streamJob)
+{
+    StreamJob* job = static_cast<StreamJob*>(streamJob);
+    RowSpan rows = StripRows(job->strip);
+    RowSpan source = StripSourceRows(job->strip);
+    UpsampleTable table = UpsampleTableRows(job->renderer->upsampleTable, rows.first, rows.end - rows.first);
+    job->streamed = StreamUpsampleBytes(&table, job->renderer->frameBuffer + source.first * INTERNAL_STRIDE,
+                                        (source.end - source.first) * INTERNAL_STRIDE,
+                                        job->outputPixels + rows.first * OUTPUT_LAYOUT.stride);
+}
+
+// The floor of a frame on every thread: its steps and bands' batch, then the strips' bytes
+// streamed on every thread as one more batch.
+static uint64_t StreamFloorFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds)
+{
+    RenderBandsOfFrame(renderer, elapsedMicroseconds);
+    StreamJob streams[STRIP_COUNT];
+    Job jobs[STRIP_COUNT];
+    for (uint64_t k = 0; k < STRIP_COUNT; ++k) {
+        streams[k] = {renderer, static_cast<uint8_t*>(surface->image.pixels), k, 0};
+        jobs[k] = {&streams[k], StreamStrip};
+    }
+    RunBatch(renderer->jobSystem, jobs, STRIP_COUNT);
+    uint64_t streamed = 0;
+    for (const StreamJob& stream : streams) {
+        streamed += stream.streamed;
+    }
+    return streamed;
+}
+
 struct SceneFigures {
     double frameMedian;
     double frameP90;
+    double oneThreadUpsampleMedian;
+    double floorMedian;
     double fastMilliseconds;
     double portableMilliseconds;
     double referenceMilliseconds;
@@ -114,15 +179,26 @@ static int32_t Measure(CameraState* camera, FrameSurface* surface, int32_t cores
         for (int32_t k = 0; k < WARM_UP_FRAMES; ++k) {
             RenderFrame(&renderer, surface, FRAME_MICROSECONDS);
         }
+        // The three kinds of frame in turn, so that the machine's other work falls on each alike.
         std::vector<double> frameTimes;
+        std::vector<double> oneThreadUpsampleTimes;
+        std::vector<double> floorTimes;
         for (int32_t k = 0; k < MEASURED_FRAMES; ++k) {
             double start = NowMilliseconds();
             RenderFrame(&renderer, surface, FRAME_MICROSECONDS);
             frameTimes.push_back(NowMilliseconds() - start);
+            start = NowMilliseconds();
+            RenderFrameUpsampledOnOneThread(&renderer, surface, FRAME_MICROSECONDS);
+            oneThreadUpsampleTimes.push_back(NowMilliseconds() - start);
+            start = NowMilliseconds();
+            streamed += StreamFloorFrame(&renderer, surface, FRAME_MICROSECONDS);
+            floorTimes.push_back(NowMilliseconds() - start);
         }
         SceneFigures& f = figures[scene];
         f.frameMedian = Quantile(frameTimes, 0.5);
         f.frameP90 = Quantile(frameTimes, 0.9);
+        f.oneThreadUpsampleMedian = Quantile(oneThreadUpsampleTimes, 0.5);
+        f.floorMedian = Quantile(floorTimes, 0.5);
         // The three walks in turn on the same frame; of each, its best run: other work on
         // the machine only ever makes a run slower.
         std::vector<double> fast, portable, reference;
@@ -184,6 +260,12 @@ static int32_t Measure(CameraState* camera, FrameSurface* surface, int32_t cores
     for (int32_t scene = 0; scene < SCENE_COUNT; ++scene) {
         printf("scene %d frame-ms median %.2f p90 %.2f cores %d\n", scene, figures[scene].frameMedian,
                figures[scene].frameP90, cores);
+    }
+    for (int32_t scene = 0; scene < SCENE_COUNT; ++scene) {
+        const SceneFigures& f = figures[scene];
+        printf("scene %d strips-ms %.2f one-thread-upsample-ms %.2f ratio %.2f floor-ms %.2f of-floor %.2f\n", scene,
+               f.frameMedian, f.oneThreadUpsampleMedian, f.frameMedian / f.oneThreadUpsampleMedian, f.floorMedian,
+               f.frameMedian / f.floorMedian);
     }
     for (int32_t scene = 0; scene < SCENE_COUNT; ++scene) {
         const SceneFigures& f = figures[scene];
