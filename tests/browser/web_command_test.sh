@@ -342,6 +342,14 @@ for file in $expected; do
 done
 ls -a "$OUT" | grep -q '^\.web-out' && fail "scripts/web --out left its staging folder in $OUT"
 
+# Its own folder named as ".", from inside: the files still gather beside it, not in it.
+cd "$OUT/static"
+run --out .
+cd - >/dev/null
+[ "$code" -eq 0 ] && [ -f "$OUT/static/index.html" ] && [ "$(cd "$OUT/static" && ls)" = "$expected" ] ||
+    fail "scripts/web --out . in its own folder: exit $code: $(cat "$OUT/stderr")"
+ls -a "$OUT" | grep -q '^\.web-out' && fail "scripts/web --out . left its staging folder in $OUT"
+
 mkdir "$OUT/empty"
 run --out "$OUT/empty"
 written=$(cd "$OUT/empty" && ls)
