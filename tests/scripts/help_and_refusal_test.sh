@@ -69,7 +69,7 @@ parsed_options() {
     grep -oE '^[[:space:]]+-{1,2}[a-z][a-z0-9-]*( \| -{1,2}[a-z][a-z0-9-]*)*\)' "$1" | tr -d ' )\t' | tr '|' '\n' | sort -u
 }
 read_variables() {
-    grep -oE '\$\{(HOLBRIX_[A-Z_]+|SOURCE_DATE_EPOCH):-' "$1" | sed 's/^\${//; s/:-$//' | sort -u
+    grep -oE '\$\{(HOLBRIX_[A-Z_]+|SOURCE_DATE_EPOCH|DISPLAY):-' "$1" | sed 's/^\${//; s/:-$//' | sort -u
     if grep -qE 'configure_and_build|quiet_build|HOLBRIX_JOBS' "$1"; then
         echo HOLBRIX_JOBS
     fi
