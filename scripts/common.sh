@@ -4,7 +4,25 @@
 # The checkout: the folder above the script, unless the script that sources this file, as
 # the end-to-end tests do from further down, names it first.
 HOLBRIX_ROOT=${HOLBRIX_ROOT:-$(cd "$(dirname "$0")/.." && pwd)}
-HOLBRIX_JOBS=$(nproc 2>/dev/null || echo 2)
+# The script's name, which opens each line it prints about what went wrong.
+HOLBRIX_SCRIPT=scripts/$(basename "$0")
+
+# refuse MESSAGE: one line on standard error saying what is wrong with the command line or the
+# environment, and exit status 2.
+refuse() {
+    echo "$HOLBRIX_SCRIPT: $*" >&2
+    exit 2
+}
+
+# The jobs of every build and ctest run: HOLBRIX_JOBS from the environment when set, else one
+# for each processor.
+if [ -n "${HOLBRIX_JOBS:-}" ]; then
+    case $HOLBRIX_JOBS in
+    *[!0-9]* | 0* | ?????*) refuse "HOLBRIX_JOBS takes a whole number of jobs from 1 to 9999, not '$HOLBRIX_JOBS'" ;;
+    esac
+else
+    HOLBRIX_JOBS=$(nproc 2>/dev/null || echo 2)
+fi
 . "$HOLBRIX_ROOT/scripts/wine-env.sh"
 
 HOLBRIX_PACKAGES="cmake make g++ clang pkg-config libgtest-dev libbenchmark-dev libpng-dev libssl-dev
@@ -51,7 +69,8 @@ install_node_packages() {
     cp "$HOLBRIX_WEB_TOOLS/package-lock.json" "$stamp"
 }
 
-# configure_and_build PRESET [TARGET...]
+# configure_and_build PRESET [TARGET...]: configures the preset and builds the targets (all
+# when none are named) with $HOLBRIX_JOBS jobs.
 configure_and_build() {
     preset=$1
     shift
@@ -63,6 +82,20 @@ configure_and_build() {
     else
         cmake --build "$HOLBRIX_ROOT/build/$preset" -j "$HOLBRIX_JOBS"
     fi
+}
+
+# quiet_build PRESET [TARGET...]: configure_and_build with its lines kept back, shown on
+# standard error only when it fails.
+quiet_build() {
+    build_log=$(mktemp 2>/dev/null) || {
+        echo "$HOLBRIX_SCRIPT: cannot make a temporary file for the build's messages" >&2
+        return 1
+    }
+    build_status=0
+    configure_and_build "$@" >"$build_log" 2>&1 || build_status=$?
+    [ "$build_status" -eq 0 ] || cat "$build_log" >&2
+    rm -f "$build_log"
+    return "$build_status"
 }
 
 # Starts Xvfb on a free display of 1920x1080, exports DISPLAY and sets XVFB_PID.

@@ -1,13 +1,16 @@
 #!/bin/sh
 # scripts/web as a person uses it, with no display: --help; refused options in one line naming
-# what is wrong and what it takes, with exit status 2; in about a second, with stand-ins for node
-# and cmake on the PATH, the mode each command line chooses and the build's lines shown only
-# when it fails, the test ending there if those are wrong (the wrong mode would make each later
-# check a minute-long screenshot run); then --serve, --port and --no-isolation serving the page (seen
+# what is wrong and what it takes, with exit status 2, run with stand-ins for node and cmake on
+# the PATH and a bound of 10 s, so that a refusal taken away fails here at once instead of
+# serving; in about a second, with the same stand-ins, the mode each command line chooses (the
+# ports 0 and 65535 taken) and the build's lines shown only when it fails, the test ending there
+# if those are wrong (the wrong mode would make each later check a minute-long screenshot run);
+# --out refusing a folder that holds files of someone else's and a place it cannot write, in one
+# line of its own (no other program's); then --serve, --port and --no-isolation serving the page (seen
 # over HTTP: the port, the page's bytes, the isolation headers there or not, and the line saying
 # they are off), a port in use refused in one line as scripts/web's; --out writing the site's
-# page, scripts and modules (not Node's package.json) to a folder and nothing else. Every server
-# it starts is ended here.
+# page, scripts and modules (not Node's package.json) to a new or empty folder, and over its own
+# earlier folder replacing it whole. Every server it starts is ended here.
 # $1 is the built site folder, $2 a folder for the test's files.
 set -eu
 
@@ -65,27 +68,47 @@ run() {
 run --help
 [ "$code" -eq 0 ] || fail "scripts/web --help: exit $code"
 [ ! -s "$OUT/stderr" ] || fail "scripts/web --help wrote to standard error: $(cat "$OUT/stderr")"
-for option in --serve '--port N' --no-isolation '--out DIR' --screenshots --help; do
+for option in --serve '--port N' --no-isolation '--out DIR' --screenshots '--help, -h'; do
     [ "$(grep -c -- "^  $option  " "$OUT/stdout")" -eq 1 ] ||
         fail "scripts/web --help has no one line for $option: $(cat "$OUT/stdout")"
 done
 
+# Stand-ins: a node that only writes down its arguments, a cmake that builds nothing.
+stubs="$OUT/stubs"
+mkdir -p "$stubs"
+printf '#!/bin/sh\necho "$*" >"%s/node.args"\n' "$OUT" >"$stubs/node"
+printf '#!/bin/sh\nexit 0\n' >"$stubs/cmake"
+chmod +x "$stubs/node" "$stubs/cmake"
+
+# run_stubbed ARGS...: run with the stand-ins first on the PATH, bounded to 10 s.
+run_stubbed() {
+    set +e
+    env -u DISPLAY PATH="$stubs:$PATH" HOLBRIX_WEB_SITE="$SITE" HOLBRIX_WEB_SCREENSHOTS="$OUT/shots" \
+        timeout 10 "$ROOT/scripts/web" "$@" >"$OUT/stdout" 2>"$OUT/stderr"
+    code=$?
+    set -e
+}
+
 # Each refused command line | what its one line must say: the wrong part and what is taken.
 while IFS='|' read -r args said; do
     eval "set -- $args"
-    run "$@"
+    run_stubbed "$@"
     lines=$(wc -l <"$OUT/stderr")
     if [ "$code" -ne 2 ] || [ "$lines" -ne 1 ] || [ -s "$OUT/stdout" ] ||
         ! grep -q '^scripts/web: ' "$OUT/stderr" || ! grep -qF -- "$said" "$OUT/stderr"; then
         fail "scripts/web $args: exit $code, $lines lines on standard error, not one saying '$said': $(cat "$OUT/stderr" "$OUT/stdout")"
     fi
 done <<'END'
---bogus|no option '--bogus': it takes --serve, --screenshots, --out DIR, --port N, --no-isolation and --help
+--bogus|no option '--bogus': it takes --serve, --screenshots, --out DIR, --port N, --no-isolation and --help (-h)
+-x|no option '-x'
 --out|--out needs a folder
 --out ''|--out needs a folder
 --port|--port needs a port number from 0 to 65535
 --port 80x|--port takes a port number from 0 to 65535 (0: any free one), not '80x'
 --port 70000|--port takes a port number from 0 to 65535 (0: any free one), not '70000'
+--port 65536|--port takes a port number from 0 to 65535 (0: any free one), not '65536'
+--port -1|--port takes a port number from 0 to 65535 (0: any free one), not '-1'
+--port 99999|not '99999'
 --port 123456789012345678901234|not '123456789012345678901234'
 --serve --screenshots|--serve and --screenshots exclude each other
 --out dir --serve|--out and --serve exclude each other
@@ -100,10 +123,6 @@ END
 # with a node that only writes down its arguments: DISPLAY set or not | what node is given
 # (TIMES: the scripts' scene times).
 HOLBRIX_SCENE_SECONDS=$(HOLBRIX_ROOT=$ROOT sh -c '. "$HOLBRIX_ROOT/scripts/common.sh" && echo "$HOLBRIX_SCENE_SECONDS"')
-stubs="$OUT/stubs"
-mkdir -p "$stubs"
-printf '#!/bin/sh\necho "$*" >"%s/node.args"\n' "$OUT" >"$stubs/node"
-chmod +x "$stubs/node"
 mode_failures=$failures
 while IFS='|' read -r display args given; do
     eval "set -- $args"
@@ -130,6 +149,7 @@ done <<'END'
 |--serve|serve.mjs --name scripts/web --root SITE --port 8080
 |--port 9000|serve.mjs --name scripts/web --root SITE --port 9000
 |--port 0 --serve|serve.mjs --name scripts/web --root SITE --port 0
+|--port 65535|serve.mjs --name scripts/web --root SITE --port 65535
 |--no-isolation|serve.mjs --name scripts/web --root SITE --port 8080 --no-isolation
 |--serve --no-isolation --port 1234|serve.mjs --name scripts/web --root SITE --port 1234 --no-isolation
 END
@@ -296,12 +316,18 @@ esac
 end_group "$holder_pid"
 holder_pid=""
 
-# --out into a new folder, then again over the first one (the files are replaced).
+# --out into a new folder, then again over the first one, which it replaces whole (a file
+# or folder left there goes), then into an empty folder.
+site_files=$(find "$SITE" -type f ! -path "$SITE/package.json" | wc -l)
 for pass in first second; do
     run --out "$OUT/static"
     [ "$code" -eq 0 ] || fail "scripts/web --out ($pass): exit $code: $(cat "$OUT/stderr")"
     [ ! -s "$OUT/stderr" ] || fail "scripts/web --out ($pass) wrote to standard error: $(cat "$OUT/stderr")"
-    grep -q "^wrote [0-9]* files to $OUT/static\$" "$OUT/stdout" || fail "scripts/web --out ($pass) said: $(cat "$OUT/stdout")"
+    grep -q "^wrote $site_files files to $OUT/static\$" "$OUT/stdout" ||
+        fail "scripts/web --out ($pass) said: $(head -n 1 "$OUT/stdout"), not that it wrote the site's $site_files files"
+    [ -f "$OUT/static/.holbrix-web-out" ] || fail "scripts/web --out ($pass) left no mark of its own in $OUT/static"
+    echo left >"$OUT/static/left-over.txt"
+    mkdir -p "$OUT/static/left-over"
     grep -qx '  Cross-Origin-Opener-Policy: same-origin' "$OUT/stdout" &&
         grep -qx '  Cross-Origin-Embedder-Policy: require-corp' "$OUT/stdout" ||
         fail "scripts/web --out ($pass) did not name the two headers: $(cat "$OUT/stdout")"
@@ -316,12 +342,41 @@ for file in $expected; do
 done
 ls -a "$OUT" | grep -q '^\.web-out' && fail "scripts/web --out left its staging folder in $OUT"
 
-# A file where the folder should be: one line, exit 1, the file as it was.
+# Its own folder named as ".", from inside: the files still gather beside it, not in it.
+cd "$OUT/static"
+run --out .
+cd - >/dev/null
+[ "$code" -eq 0 ] && [ -f "$OUT/static/index.html" ] && [ "$(cd "$OUT/static" && ls)" = "$expected" ] ||
+    fail "scripts/web --out . in its own folder: exit $code: $(cat "$OUT/stderr")"
+ls -a "$OUT" | grep -q '^\.web-out' && fail "scripts/web --out . left its staging folder in $OUT"
+
+mkdir "$OUT/empty"
+run --out "$OUT/empty"
+written=$(cd "$OUT/empty" && ls)
+[ "$code" -eq 0 ] && [ "$expected" = "$written" ] || fail "scripts/web --out into an empty folder: exit $code, wrote [$written]"
+
+# What it refuses to write to, with the stand-ins (a refusal taken away fails at once): one
+# line of its own, exit status 1, what was there as it was. A folder holding files that --out
+# did not write; a file; places it cannot make or write in (no line of mkdir's or mktemp's).
+mkdir -p "$OUT/theirs/notes"
+echo mine >"$OUT/theirs/notes.txt"
 echo keep >"$OUT/a-file"
-run --out "$OUT/a-file"
-if [ "$code" -ne 1 ] || [ "$(wc -l <"$OUT/stderr")" -ne 1 ] || [ "$(cat "$OUT/a-file")" != keep ]; then
-    fail "scripts/web --out onto a file: exit $code: $(cat "$OUT/stderr")"
-fi
+while IFS='|' read -r target said; do
+    run_stubbed --out "$target"
+    if [ "$code" -ne 1 ] || [ -s "$OUT/stdout" ] || [ "$(wc -l <"$OUT/stderr")" -ne 1 ] ||
+        ! grep -q "^scripts/web: $said" "$OUT/stderr"; then
+        fail "scripts/web --out $target: exit $code, not 1 with one line 'scripts/web: $said': $(cat "$OUT/stdout" "$OUT/stderr")"
+    fi
+done <<END
+$OUT/theirs|$OUT/theirs holds files that scripts/web --out did not write
+$OUT/a-file|$OUT/a-file is not a folder
+/proc/nope|cannot write in /proc
+/proc/nope/deeper|cannot make the folder /proc/nope
+END
+[ "$(cd "$OUT/theirs" && ls -A | tr '\n' ' ')" = "notes notes.txt " ] && [ "$(cat "$OUT/theirs/notes.txt")" = mine ] ||
+    fail "scripts/web --out changed a folder it refused: $(ls -A "$OUT/theirs")"
+[ "$(cat "$OUT/a-file")" = keep ] || fail "scripts/web --out changed the file it refused"
+ls -a "$OUT" /proc | grep -q '^\.web-out' && fail "scripts/web --out left a staging folder behind"
 
 if [ $failures -ne 0 ]; then
     echo "web command: $failures failure(s)"

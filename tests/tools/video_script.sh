@@ -74,8 +74,8 @@ expect_refusal() {
     run_video "$@"
     if [ $status -ne "$expected" ]; then
         fail "exit $status, not $expected, for: $*"
-    elif [ "$(wc -l <"$work/stderr")" -ne 1 ] || ! grep -q -e '^scripts/video: ' -e '^usage: ' "$work/stderr" \
-        || ! grep -qF "$needle" "$work/stderr"; then
+    elif [ "$(wc -l <"$work/stderr")" -ne 1 ] || ! grep -q '^scripts/video: ' "$work/stderr" \
+        || ! grep -qF -- "$needle" "$work/stderr"; then
         fail "stderr '$(cat "$work/stderr")' lacks '$needle' for: $*"
     elif [ "$(ls -A "$work/out")" != old.mp4 ] || [ "$(cat "$work/out/old.mp4")" != "old video" ]; then
         fail "the folder holds '$(ls -A "$work/out")' after: $*"
@@ -105,12 +105,12 @@ encoder_input() {
 }
 
 refusals() {
-    expect_refusal 2 usage copy --frames 0 "$work/out/clip.mp4"
-    expect_refusal 2 usage copy --frames 3x "$work/out/clip.mp4"
-    expect_refusal 2 usage copy --frames
-    expect_refusal 2 usage copy --bogus "$work/out/clip.mp4"
-    expect_refusal 2 usage copy "$work/out/a.mp4" "$work/out/b.mp4"
-    expect_refusal 2 usage copy --preview --frames 3 "$work/out/a.gif"
+    expect_refusal 2 "--frames takes a count of frames from 1 up, not '0'" copy --frames 0 "$work/out/clip.mp4"
+    expect_refusal 2 "not '3x'" copy --frames 3x "$work/out/clip.mp4"
+    expect_refusal 2 "--frames needs a count" copy --frames
+    expect_refusal 2 "no option '--bogus' (usage: " copy --bogus "$work/out/clip.mp4"
+    expect_refusal 2 "one video at most" copy "$work/out/a.mp4" "$work/out/b.mp4"
+    expect_refusal 2 "--frames and --preview exclude each other" copy --preview --frames 3 "$work/out/a.gif"
     expect_refusal 1 "cannot make the folder" copy --frames 3 "$work/not-a-dir/clip.mp4"
     expect_refusal 1 "is a folder" copy --frames 3 "$work/out"
     # A folder that is there but takes no new file, whoever runs the test: one below /proc.
@@ -185,7 +185,7 @@ run_length() {
     if [ -z "$before" ] || [ "$before" -gt 3276800 ] || [ "$last" -le 3276800 ]; then
         fail "a run of $frames frames ends at clocks '$before' and '$last'"
     fi
-    expect_refusal 2 usage copy --frames $((frames + 1)) "$work/out/clip.mp4"
+    expect_refusal 2 "at most the run's $frames frames" copy --frames $((frames + 1)) "$work/out/clip.mp4"
 }
 
 encoder_input
