@@ -52,9 +52,9 @@
 //                                       per worker, entered by holbrix_enter_worker
 //   __heap_base .. memory.size          the heap (WebHeap): world, ray table, upsample
 //                                       offsets and the three images
-// The stack size comes from web/CMakeLists.txt (web/module/web_memory.h), which hands it to the linker as well; the
-// memory's first and largest page counts are set there too and must be the ones worked out
-// below from the blocks (the build stops otherwise). The memory never grows: it starts with
+// The stack size comes from web/CMakeLists.txt through web/module/web_memory.h, and the linker
+// has it from there as well; the memory's first and largest page counts are set there too and
+// must be the ones worked out below from the blocks (the build stops otherwise). The memory never grows: it starts with
 // its largest size, 409 pages (26.8 MB), which holds everything a run needs and the scratch
 // block a scene change's terrain takes on top. __wasm_init_memory fills data and zeroed data
 // on the first instance only; later instances (the workers) find them as the page thread

@@ -237,8 +237,7 @@ const ready = (async () => {
     canvas.height = facts.outputHeight;
     keepCanvasFitted(canvas, params.oneToOne);
     presenter = createPresenter({ ...demo, canvas });
-    const exports = demo.exports;
-    pacer = createPacer({ runState, frameWaitMs: (state, elapsed) => frameWaitMs(exports, state, elapsed), frame: liveFrame });
+    pacer = createPacer({ runState, frameWaitMs: (state, elapsed) => frameWaitMs(demo.exports, state, elapsed), frame: liveFrame });
     if (params.check || params.verify) {
         endRun();
     } else {
