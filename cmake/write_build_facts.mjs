@@ -48,7 +48,8 @@ function factsText(facts) {
             groups.set(group, { note, name: group, entries: [] });
             blocks.push(groups.get(group));
         }
-        groups.get(group).entries.push(`    ${name.slice(dot + 1)}: ${value},`);
+        const key = name.slice(dot + 1);
+        groups.get(group).entries.push(`    ${/^[A-Za-z_]\w*$/.test(key) ? key : JSON.stringify(key)}: ${value},`);
     }
     const lines = [
         '// Made by the build (cmake/write_build_facts.mjs) from the web module\'s facts, each declared once',

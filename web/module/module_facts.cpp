@@ -27,10 +27,11 @@ struct ModuleFact {
 // Each fact named by what it is in C++, so that no name or value is written twice.
 #define FACT(name, note) {#name, static_cast<int32_t>(name), note}
 #define GROUP_FACT(group, name, note) {#group "." #name, static_cast<int32_t>(name), note}
-// A record's field: its byte offset, and its length in 32-bit words.
+// A record's field (a field of a nested record too, as "inner.field"): its byte offset, and its
+// length in 32-bit words.
 #define FIELD_OFFSET(group, record, field, note) {#group "." #field, static_cast<int32_t>(offsetof(record, field)), note}
 #define FIELD_WORDS(group, record, field, note) \
-    {#group "." #field, static_cast<int32_t>(sizeof(record::field) / sizeof(uint32_t)), note}
+    {#group "." #field, static_cast<int32_t>(sizeof(static_cast<record*>(nullptr)->field) / sizeof(uint32_t)), note}
 
 static_assert(sizeof(FrameJobs) % sizeof(uint32_t) == 0, "the frame jobs' record is whole words");
 
