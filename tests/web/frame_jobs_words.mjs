@@ -4,7 +4,7 @@
 // are read by the names and offsets of the site's build_facts.js (`facts`), which the build
 // takes from the module's own C++.
 //
-// The demo's facts the layout is made of: 32 bands of 18 rows (1024x576 inside), each drawn in
+// The frame's plan as these checks expect it: 32 bands of 18 rows (1024x576 inside), each drawn in
 // 3 parts, and the 1920x1080 output in 36 strips of 30 rows.
 export const BAND_COUNT = 32;
 export const BAND_ROWS = 18;
