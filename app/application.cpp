@@ -5,7 +5,6 @@
 #include "app/frame_timer.h"
 #include "app/present_frame.h"
 #include "app/startup_report.h"
-#include "core/elapsed_time.h"
 #include "platform/window_registry.h"
 #include "present/frame_surface.h"
 #include "present/surface_pools.h"
@@ -73,10 +72,9 @@ bool Application::Tick()
     }
     uint64_t now = NowMicroseconds();
     uint64_t elapsed = now - lastFrameTime;
-    int64_t elapsedMs = static_cast<int64_t>(ElapsedMilliseconds(elapsed));
-    int64_t interval = FRAME_INTERVAL_MS[state];
-    if (interval > elapsedMs) {
-        WaitMilliseconds(frameTimer, static_cast<DWORD>(interval - elapsedMs));
+    int64_t wait = FrameWaitMilliseconds(state, elapsed);
+    if (wait > 0) {
+        WaitMilliseconds(frameTimer, static_cast<DWORD>(wait));
         return false;
     }
     lastFrameTime = now;

@@ -12,18 +12,6 @@
 
 struct FrameSurface;
 
-enum AppState : int32_t {
-    APP_STATE_STARTING = 0,
-    APP_STATE_ACTIVE = 1,
-    APP_STATE_BACKGROUND = 2,
-    APP_STATE_SUSPENDED = 3,
-    APP_STATE_QUITTING = 4,
-};
-
-// Frame interval of each state but APP_STATE_QUITTING, which never looks one up.
-constexpr int64_t FRAME_INTERVAL_MS[4] = {FRAME_INTERVAL_IDLE_MS, FRAME_INTERVAL_FOCUSED_MS, FRAME_INTERVAL_UNFOCUSED_MS,
-                                          FRAME_INTERVAL_IDLE_MS};
-
 // The output surface: the renderer's output image, 32 bits a pixel.
 constexpr uint64_t OUTPUT_WIDTH = OUTPUT_LAYOUT.width;
 constexpr uint64_t OUTPUT_HEIGHT = OUTPUT_LAYOUT.height;

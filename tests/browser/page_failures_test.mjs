@@ -68,12 +68,12 @@ await guarded(async () => {
             await session.navigate(test.query || '', load);
         }
         const state = await session.waitFor(`${test.name}: the page failing`,
-            () => window.holbrix && ['failed', 'running', 'ended'].includes(window.holbrix.state) &&
+            () => window.holbrix && ['failed', 'active', 'ended'].includes(window.holbrix.state) &&
                 (window.holbrix.state === 'failed' || window.holbrix.counters.frames > 3) && window.holbrix.state, 60000);
         if (test.oneThread) {
             const page = await session.evaluate(() => ({ ...window.holbrix, counters: { ...window.holbrix.counters } }));
             console.log(`${test.name}: ${page.state}, ${page.threads} thread(s): ${page.notice}`);
-            expect(page.state === 'running' && page.threads === 1 && page.threadReason === 'worker' && page.counters.frames > 3,
+            expect(page.state === 'active' && page.threads === 1 && page.threadReason === 'worker' && page.counters.frames > 3,
                 `${test.name}: not drawing on one thread: ${await session.pageState()}`);
             expect(/worker threads could not start/.test(page.notice) && test.notice.test(page.notice),
                 `${test.name}: the notice "${page.notice}" does not name the cause ${test.notice}`);

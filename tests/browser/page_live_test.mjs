@@ -38,7 +38,7 @@ const waitState = (state, timeoutMs = 30000) =>
 await guarded(async () => {
     session = await openSession({ engine: options.engine, site, isolation: options.isolation, env: options.env });
     console.log(`live, ${label}: ${session.version}`);
-    expect((await session.waitForStart()) === 'running', `the page did not run: ${await session.pageState()}`);
+    expect((await session.waitForStart()) === 'active', `the page did not run: ${await session.pageState()}`);
     const seen = await session.evaluate(threadsSeen);
     const expected = expectedThreads({ ...options, processors: seen.processors, maxThreads: seen.maxThreads });
     checkThreads(expect, seen, expected, await workersListed(session, expected.threads - 1));
@@ -58,7 +58,7 @@ await guarded(async () => {
     const focusedRate = focused.frames / focused.seconds;
     console.log(`${seen.threads} threads, with the focus: ${focusedRate.toFixed(1)} frames/s ` +
         `(the page's counter ${focused.last.fps}), frame ${Number(focused.last.frameMs).toFixed(2)} ms`);
-    expect(focused.last.state === 'running', `with the focus the state is ${focused.last.state}`);
+    expect(focused.last.state === 'active', `with the focus the state is ${focused.last.state}`);
     expect(focused.frames <= Math.ceil(focused.seconds * 100) + 1, `with the focus ${focused.frames} frames in ${focused.seconds} s: more than one each 10 ms`);
     // More than the 4 a second the page allows without the focus, unless its frames are so slow
     // (one thread on a loaded machine) that it could draw few more than that anyway.
@@ -84,7 +84,7 @@ await guarded(async () => {
     expect(unfocused.last.fps >= 2 && unfocused.last.fps <= 5, `without the focus the page counts ${unfocused.last.fps} frames/s`);
 
     await session.setWindowState('hidden');
-    await waitState('hidden');
+    await waitState('suspended');
     const hiddenFrom = await read();
     const hiddenAt = Date.now();
     // At least 1.2 s hidden, and until the page's rate has fallen to 0.
@@ -108,7 +108,7 @@ await guarded(async () => {
     const sinceShown = (Date.now() - shownAt) / 1000;
     expect(step <= sinceShown + 0.05, `after ${hiddenSeconds.toFixed(1)} s hidden the clock moved ${step.toFixed(3)} s in the ${sinceShown.toFixed(3)} s since`);
     await session.setWindowState('focused');
-    await waitState('running');
+    await waitState('active');
 
     // O shows the overlay and hides it again. (Keys come after the unfocused part: in headless
     // Chromium a key gives the page the focus for good.)
@@ -162,8 +162,8 @@ await guarded(async () => {
     expect(left.id === null && left.fits, `after F again: fullscreen #${left.id}, the canvas ${left.size}`);
     // A window manager may take the focus for a moment while the window changes size.
     const through = await session.waitFor('the state settling',
-        () => ['running', 'ended', 'failed'].includes(window.holbrix.state) && window.holbrix.state, 5000).catch(() => null);
-    expect(through === 'running', `the run did not go on through fullscreen: ${await session.pageState()}`);
+        () => ['active', 'ended', 'failed'].includes(window.holbrix.state) && window.holbrix.state, 5000).catch(() => null);
+    expect(through === 'active', `the run did not go on through fullscreen: ${await session.pageState()}`);
 
     // Escape: the run ends, nothing more is drawn, the picture stays, Play again appears.
     await session.key('Escape');
@@ -190,14 +190,14 @@ await guarded(async () => {
 
     // Play again: from frame 1 with the clock from zero.
     await session.click('#again');
-    await waitState('running');
+    await waitState('active');
     const restarted = await read();
     expect(restarted.frames < ended.last.frames && restarted.clock < CLOCK_ONE_SECOND,
         `Play again went on from frame ${restarted.frames}, clock ${restarted.clock}`);
     await session.waitFor('frames after Play again', () => window.holbrix.counters.frames >= 5, 30000);
     expect(await session.evaluate(() => document.getElementById('again').hidden), 'Play again is still shown while the run goes on');
     const state = await read();
-    expect(state.state === 'running', `after Play again the state is ${state.state}`);
+    expect(state.state === 'active', `after Play again the state is ${state.state}`);
     checkThreads(expect, await session.evaluate(threadsSeen), expected, await workersListed(session, expected.threads - 1));
 }, async () => session && session.close());
 finish(`live, ${label}`);

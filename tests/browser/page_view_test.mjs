@@ -69,7 +69,7 @@ for (const closedBy of ['#again', '#verify-close']) {
     });
 }
 await withPage('verify=0', { query: '?verify=0' }, async (session) => {
-    expect((await session.waitForStart()) === 'running', `with ?verify=0 the page is ${await session.pageState()}`);
+    expect((await session.waitForStart()) === 'active', `with ?verify=0 the page is ${await session.pageState()}`);
     const box = await verifyBox(session);
     expect(box.hidden && box.verify === null, `with ?verify=0 #verify is ${box.hidden ? 'hidden' : 'shown'} and holbrix.verify ${JSON.stringify(box.verify)}`);
     // The tab's mark: the page's own icon, an SVG image beside it.
@@ -109,7 +109,7 @@ for (const [width, height] of [[800, 600], [600, 1000]]) {
         expect(box.right <= width && overlay.right <= width, `${width}x${height}: the notice or the overlay runs out of the window`);
         await session.click('#notice-dismiss');
         expect((await rect(session, '#notice')).hidden, 'the notice stays after its dismissal');
-        expect((await session.evaluate(() => window.holbrix.state)) === 'running', 'dismissing the notice changed the run');
+        expect((await session.evaluate(() => window.holbrix.state)) === 'active', 'dismissing the notice changed the run');
     });
 }
 
@@ -144,7 +144,7 @@ await withPage('overlay and keys', { query: '?overlay' }, async (session) => {
     await fullscreenChange(session, 2, false);
     expect(!(await fullscreen()), 'F did not leave fullscreen');
     // Past the change event's listeners: the page has seen the end of fullscreen.
-    expect((await session.evaluate(() => window.holbrix.state)) === 'running', 'F ended the run');
+    expect((await session.evaluate(() => window.holbrix.state)) === 'active', 'F ended the run');
 
     // One Escape in fullscreen ends the run.
     await session.click('#screen');
@@ -156,7 +156,7 @@ await withPage('overlay and keys', { query: '?overlay' }, async (session) => {
 
     // The browser leaving fullscreen by itself (its own Escape) ends the run too.
     await session.click('#again');
-    await session.waitFor('the run again', () => window.holbrix.state === 'running', 10000);
+    await session.waitFor('the run again', () => window.holbrix.state === 'active', 10000);
     await session.click('#screen');
     await session.waitFor('fullscreen again', () => document.fullscreenElement !== null, 10000).catch(() => {});
     await session.evaluate(() => document.exitFullscreen());
@@ -170,7 +170,7 @@ await withPage('overlay and keys', { query: '?overlay' }, async (session) => {
 for (const [width, height] of [[390, 844], [844, 390]]) {
     const viewport = { width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
     await withPage(`touch ${width}x${height}`, { viewport }, async (session) => {
-        expect((await session.waitForStart()) === 'running', `the page did not run: ${await session.pageState()}`);
+        expect((await session.waitForStart()) === 'active', `the page did not run: ${await session.pageState()}`);
         await session.waitFor('a frame', () => window.holbrix.counters.frames > 0, 30000);
         await countFullscreenChanges(session);
         const tap = async (selector) => {
@@ -189,7 +189,7 @@ for (const [width, height] of [[390, 844], [844, 390]]) {
             }, 10000, wanted).catch(() => null);
             expect(got !== null, `${width}x${height}, ${what}: ${JSON.stringify(await seen())}, not ${JSON.stringify(wanted)}`);
         };
-        await tapped('#screen', 'a tap on the picture', { fullscreen: true, state: 'running' });
+        await tapped('#screen', 'a tap on the picture', { fullscreen: true, state: 'active' });
         const buttons = ['#touch-fullscreen', '#touch-overlay', '#touch-end'];
         for (const selector of buttons) {
             const box = await rect(session, selector);
@@ -200,14 +200,14 @@ for (const [width, height] of [[390, 844], [844, 390]]) {
         await tapped('#touch-overlay', 'the overlay button again', { overlay: false });
         await tapped('#touch-fullscreen', 'the fullscreen button in fullscreen', { fullscreen: false });
         await fullscreenChange(session, 2, false);
-        expect((await seen()).state === 'running', `${width}x${height}: leaving fullscreen by its button ended the run`);
-        await tapped('#touch-fullscreen', 'the fullscreen button', { fullscreen: true, state: 'running' });
+        expect((await seen()).state === 'active', `${width}x${height}: leaving fullscreen by its button ended the run`);
+        await tapped('#touch-fullscreen', 'the fullscreen button', { fullscreen: true, state: 'active' });
         await tapped('#touch-end', 'the end button', { state: 'ended', fullscreen: false });
         const again = await rect(session, '#again');
         for (const selector of buttons) {
             expect(!overlaps(again, await rect(session, selector)), `${width}x${height}: Play again and ${selector} overlap`);
         }
-        await tapped('#again', 'Play again', { state: 'running' });
+        await tapped('#again', 'Play again', { state: 'active' });
     });
 }
 

@@ -1,35 +1,29 @@
 // What the module keeps for the tests' one export, holbrix_test_words: the frame jobs' words
-// (web/frame_jobs.h, FrameJobs) and what they must hold after a finished frame, and the
-// memory's layout against the estimate its page counts come from (web_entry.cpp).
+// (web/module/frame_jobs.h, FrameJobs) and what they must hold after a finished frame, and the
+// memory's layout against the estimate its page counts come from (web_entry.cpp). Both records
+// are read by the names and offsets of the site's build_facts.js (`facts`), which the build
+// takes from the module's own C++.
 //
-// The demo's facts the layout is made of: 32 bands of 18 rows (1024x576 inside), each drawn in
+// The frame's plan as these checks expect it: 32 bands of 18 rows (1024x576 inside), each drawn in
 // 3 parts, and the 1920x1080 output in 36 strips of 30 rows.
 export const BAND_COUNT = 32;
 export const BAND_ROWS = 18;
 export const BAND_PARTS = 3;
 export const STRIP_COUNT = 36;
 export const STRIP_ROWS = 30;
-export const MAX_WORKERS = 7;
 
-// The words in their order: name and count.
-const LAYOUT = [
-    ['session', 1], ['workers', 1], ['frame', 1], ['inFlight', 1], ['bandNext', 1], ['stripNext', 1], ['out', 1],
-    ['bandsDrawn', 1], ['stripsHandedOn', 1], ['pageStrip', 1], ['partsDrawn', BAND_COUNT],
-    ['stripsFinished', STRIP_COUNT], ['bandsAtStripStart', STRIP_COUNT],
-    ['workerStacks', MAX_WORKERS],
-];
-
-// The record holbrix_test_words points at (TestWords).
-function readTestWords(exports, memory) {
-    const [frameJobs, heapBase, estimatedDataEnd, heapPeak, estimatedHeapPeak] = new Uint32Array(memory.buffer, exports.holbrix_test_words(), 5);
-    return { frameJobs, heapBase, estimatedDataEnd, heapPeak, estimatedHeapPeak };
+// The record holbrix_test_words points at (TestWords), by name.
+function readTestWords(exports, memory, facts) {
+    const address = exports.holbrix_test_words();
+    const words = new DataView(memory.buffer, address, facts.TEST_WORDS_BYTES);
+    return Object.fromEntries(Object.entries(facts.TEST_WORDS_OFFSETS).map(([name, offset]) => [name, words.getUint32(offset, true)]));
 }
 
 // What is wrong with the memory's estimate: the stacks and data must end within their part of
 // it, and the heap's highest top within the heap's part (a part too small could pass unseen
 // while the other parts' room covers it).
-export function memoryEstimateFaults(exports, memory) {
-    const words = readTestWords(exports, memory);
+export function memoryEstimateFaults(exports, memory, facts) {
+    const words = readTestWords(exports, memory, facts);
     const faults = [];
     if (words.heapBase > words.estimatedDataEnd) {
         faults.push(`the stacks and data end at ${words.heapBase}, past their estimate's ${words.estimatedDataEnd}`);
@@ -41,13 +35,13 @@ export function memoryEstimateFaults(exports, memory) {
 }
 
 // The words now, by name: numbers, or arrays for the per-band and per-strip ones.
-export function readFrameJobs(exports, memory) {
-    const words = new Uint32Array(memory.buffer, readTestWords(exports, memory).frameJobs);
+export function readFrameJobs(exports, memory, facts) {
+    const address = readTestWords(exports, memory, facts).frameJobs;
     const record = {};
-    let at = 0;
-    for (const [name, count] of LAYOUT) {
-        record[name] = count === 1 ? Atomics.load(words, at) : Array.from(words.subarray(at, at + count));
-        at += count;
+    for (const [name, offset] of Object.entries(facts.FRAME_JOBS_OFFSETS)) {
+        const count = facts.FRAME_JOBS_WORDS[name];
+        const words = new Uint32Array(memory.buffer, address + offset, count);
+        record[name] = count === 1 ? Atomics.load(words, 0) : Array.from(words);
     }
     return record;
 }
@@ -74,6 +68,9 @@ export function frameJobsFaults(record, workers) {
     const faults = [];
     const expect = (ok, text) => ok || faults.push(text);
     const allBands = 2 ** BAND_COUNT - 1;
+    expect(record.partsDrawn.length === BAND_COUNT && record.stripsFinished.length === STRIP_COUNT &&
+        record.bandsAtStripStart.length === STRIP_COUNT,
+        `${record.partsDrawn.length} bands, ${record.stripsFinished.length} and ${record.bandsAtStripStart.length} strips in the words`);
     expect(record.inFlight === 0, `inFlight ${record.inFlight} after the frame`);
     expect(record.workers === workers, `workers ${record.workers}, not ${workers}`);
     expect(record.out === workers, `${record.out} of ${workers} workers out of the frame`);

@@ -25,7 +25,8 @@ if (!site || !['none', 'all'].includes(workers)) {
 const siteUrl = pathToFileURL(`${site}/`);
 const { compileModule, createMemory, demoFacts, instantiate, memoryView, startRun } =
     await import(new URL('holbrix_module.js', siteUrl));
-const { STACK_BYTES, CANVAS_WIDTH, CANVAS_HEIGHT } = await import(new URL('build_facts.js', siteUrl));
+const buildFacts = await import(new URL('build_facts.js', siteUrl));
+const { STACK_BYTES, CANVAS_WIDTH, CANVAS_HEIGHT } = buildFacts;
 const { createFrameJobs } = await import(new URL('frame_jobs.js', siteUrl));
 const { checkRuns } = await import(new URL('frame_check.js', siteUrl));
 const { HISTORY_FOLDER, loadHistories } = await import(new URL('frame_histories.js', siteUrl));
@@ -93,7 +94,7 @@ try {
             if (!inOrder || rows.at(-1)?.[1] !== facts.outputHeight) {
                 fail(`frame ${k}: the rows were handed on as ${handedOn.join(' ')}, not in order down to ${facts.outputHeight}`);
             }
-            for (const fault of frameJobsFaults(readFrameJobs(exports, memory), workerCount)) {
+            for (const fault of frameJobsFaults(readFrameJobs(exports, memory, buildFacts), workerCount)) {
                 fail(`frame ${k}: ${fault}`);
             }
             checkRgba(exports, memory, facts, k);
@@ -110,9 +111,9 @@ try {
             console.log(`${lines.length} lines equal ${history.name}`);
         }
     }
-    checkStacks(readFrameJobs(exports, memory).workerStacks.slice(0, workerCount));
+    checkStacks(readFrameJobs(exports, memory, buildFacts).workerStacks.slice(0, workerCount));
     // The histories ran through every scene change, the heap's highest point.
-    for (const fault of memoryEstimateFaults(exports, memory)) {
+    for (const fault of memoryEstimateFaults(exports, memory, buildFacts)) {
         fail(fault);
     }
 } catch (error) {

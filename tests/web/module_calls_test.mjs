@@ -16,8 +16,10 @@ if (!site) {
     process.exit(2);
 }
 const siteUrl = pathToFileURL(`${site}/`);
-const { MODULE_PORTABLE, checked, compileModule, createMemory, frameLine, instantiate, startRun } =
+const { MODULE_PORTABLE, MISUSE_REASONS, checked, compileModule, createMemory, frameLine, instantiate, startRun } =
     await import(new URL('holbrix_module.js', siteUrl));
+const { MISUSE_CODES, APP_STATE_ACTIVE, APP_STATE_BACKGROUND, APP_STATE_SUSPENDED } =
+    await import(new URL('build_facts.js', siteUrl));
 const { createFrameJobs } = await import(new URL('frame_jobs.js', siteUrl));
 const { DemoFailure } = await import(new URL('demo_failure.js', siteUrl));
 
@@ -30,11 +32,18 @@ function expect(ok, message) {
     return ok;
 }
 
-const NO_RUN = -101;
-const FRAME_IN_FLIGHT = -102;
-const NO_FRAME = -103;
-const WORKER_INDEX = -104;
-const SESSION = -105;
+// The codes by the names of web/module/misuse_codes.h, as the build's facts give them.
+const { MISUSE_NO_RUN: NO_RUN, MISUSE_FRAME_IN_FLIGHT: FRAME_IN_FLIGHT, MISUSE_NO_FRAME: NO_FRAME,
+    MISUSE_WORKER_INDEX: WORKER_INDEX, MISUSE_SESSION: SESSION, MISUSE_STATE: STATE } = MISUSE_CODES;
+// Every code is its own and has a reason of its own.
+{
+    const codes = Object.values(MISUSE_CODES);
+    expect(codes.length > 0 && codes.every((code) => Number.isInteger(code) && code < 0) && new Set(codes).size === codes.length,
+        `the misuse codes are not distinct negative numbers: ${JSON.stringify(MISUSE_CODES)}`);
+    const reasons = Object.keys(MISUSE_CODES).map((name) => MISUSE_REASONS[name]);
+    expect(reasons.every((reason) => typeof reason === 'string' && reason !== '') && new Set(reasons).size === reasons.length,
+        `not every misuse code has a reason of its own: ${JSON.stringify(MISUSE_REASONS)}`);
+}
 
 const module = await compileModule(MODULE_PORTABLE);
 
@@ -48,6 +57,8 @@ const cases = [
     { state: 'new', call: (e) => e.holbrix_enter_worker(e.holbrix_max_workers()), answer: WORKER_INDEX },
     { state: 'new', call: (e) => e.holbrix_open_frame_jobs(e.holbrix_max_workers() + 1), answer: WORKER_INDEX },
     { state: 'new', call: (e) => e.holbrix_open_frame_jobs(-1), answer: WORKER_INDEX },
+    { state: 'new', call: (e) => e.holbrix_frame_wait_ms(-1, 0n), answer: STATE },
+    { state: 'new', call: (e) => e.holbrix_frame_wait_ms(APP_STATE_SUSPENDED + 1, 0n), answer: STATE },
     { state: 'started', call: (e) => e.holbrix_frame_step(), answer: NO_FRAME },
     { state: 'started', call: (e) => e.holbrix_draw_bands(), answer: NO_FRAME },
     { state: 'started', call: (e) => e.holbrix_serve_frames(1, 0), answer: WORKER_INDEX },
@@ -101,6 +112,22 @@ for (const test of cases) {
         answer = exports.holbrix_frame_step();
     }
     expect(answer === -1, `a frame in flight did not finish after a call out of turn: ${answer}`);
+}
+
+// The whole milliseconds still to wait, as the Windows application waits them: the elapsed time
+// counts in whole milliseconds, and an interval equal to it waits none.
+{
+    const { exports } = await instanceIn('new');
+    const waits = [
+        [APP_STATE_ACTIVE, 0n, 10], [APP_STATE_ACTIVE, 4000n, 6], [APP_STATE_ACTIVE, 9999n, 1],
+        [APP_STATE_ACTIVE, 10000n, 0], [APP_STATE_ACTIVE, 2n ** 40n, 0],
+        [APP_STATE_BACKGROUND, 100000n, 150], [APP_STATE_BACKGROUND, 249999n, 1], [APP_STATE_BACKGROUND, 250000n, 0],
+        [APP_STATE_SUSPENDED, 1000n, 999],
+    ];
+    for (const [state, elapsed, wait] of waits) {
+        const answer = exports.holbrix_frame_wait_ms(state, elapsed);
+        expect(answer === wait, `state ${state}, ${elapsed} us after the last frame: waits ${answer} ms, not ${wait}`);
+    }
 }
 
 // Workers that cannot start: the page's thread alone, the reason kept.

@@ -18,7 +18,7 @@ const { readMicroseconds } = await load('frame_histories.js');
 const { createRunState } = await load('run_state.js');
 const { createPacer } = await load('frame_pacer.js');
 const { listenToInput } = await load('page_input.js');
-const { MODULE_PORTABLE, compileModule, createMemory, demoFacts, instantiate } = await load('holbrix_module.js');
+const { MODULE_PORTABLE, compileModule, createMemory, frameWaitMs, instantiate } = await load('holbrix_module.js');
 
 let failures = 0;
 let checks = 0;
@@ -182,11 +182,10 @@ function simulatePage() {
     return page;
 }
 
-// The pacer at the module's own intervals (which must be 10 ms with the focus and 250 ms
-// without), each frame drawn at once: how many frames in each second.
+// The pacer at the module's own waits (10 ms with the focus and 250 ms without), each frame
+// drawn at once: how many frames in each second.
 {
-    const { intervalMs } = demoFacts(await instantiate(await compileModule(MODULE_PORTABLE), createMemory()));
-    expect(intervalMs.running === 10 && intervalMs.background === 250, `the module's intervals: ${JSON.stringify(intervalMs)}`);
+    const exports = await instantiate(await compileModule(MODULE_PORTABLE), createMemory());
     const page = simulatePage();
     const saved = {};
     for (const [name, value] of Object.entries(page.globals)) {
@@ -197,7 +196,7 @@ function simulatePage() {
         const runState = createRunState(page.doc, page.win);
         const elapsed = [];
         const pacer = createPacer({
-            runState, intervalMs,
+            runState, frameWaitMs: (state, us) => frameWaitMs(exports, state, us),
             frame: async (us) => {
                 elapsed.push(us);
                 return false;
@@ -221,7 +220,7 @@ function simulatePage() {
             expect(count >= least && count <= most, `with the focus at a ${(1e6 / refresh).toFixed(0)} Hz display ${count} frames a second, not ${least} to ${most}`);
         }
         page.setRefresh(16667);
-        expect(runState.state === 'running', `with the focus the state is ${runState.state}`);
+        expect(runState.state === 'active', `with the focus the state is ${runState.state}`);
 
         page.focus(false);
         expect(runState.state === 'background', `without the focus the state is ${runState.state}`);
@@ -232,7 +231,7 @@ function simulatePage() {
         // Hidden without the focus, then shown again without it: drawing slowly again.
         page.show(false);
         await frames(50000);
-        expect(runState.state === 'hidden', `hidden, the state is ${runState.state}`);
+        expect(runState.state === 'suspended', `hidden, the state is ${runState.state}`);
         count = await frames(3000000);
         expect(count === 0, `hidden, ${count} frames in 3 s`);
         const shownAt = page.now();
@@ -245,7 +244,7 @@ function simulatePage() {
         expect(count > 0 && firstAfter <= 250000 + 1000, `the first frame after being hidden was handed ${firstAfter} us (shown at ${shownAt})`);
 
         page.focus(true);
-        expect(runState.state === 'running', `with the focus back, the state is ${runState.state}`);
+        expect(runState.state === 'active', `with the focus back, the state is ${runState.state}`);
         count = await frames(1000000);
         expect(count >= 59 && count <= 61, `with the focus back ${count} frames a second`);
         runState.endRun();

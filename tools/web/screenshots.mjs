@@ -37,7 +37,7 @@ try {
     }
     session = await openSession({ engine, site });
     const state = await session.waitForStart();
-    if (state !== 'running') {
+    if (state !== 'active') {
         throw new Error(`the page did not start: ${await session.pageState()}`);
     }
     const started = Date.now();
@@ -45,7 +45,7 @@ try {
         const due = started + SCREENSHOT_SECONDS[scene] * 1000;
         const what = await session.waitFor(`scene ${scene}'s time`, (at) => {
             const h = window.holbrix;
-            if (h.state !== 'running') {
+            if (h.state !== 'active') {
                 return `state ${h.state}`;
             }
             return Date.now() >= at ? 'due' : null;

@@ -20,7 +20,7 @@ struct FrameWork {
     void (*finishStrip)(uint32_t strip);
 };
 
-// The frame jobs' shared words, in this order (the tests read them by position). Every word
+// The frame jobs' shared words (the tests read them by the offsets of module_facts.cpp). Every word
 // that more than one thread touches is read and written with atomics; the page's thread alone
 // writes `workers` and the per-frame reset, while no worker is in a frame.
 struct FrameJobs {

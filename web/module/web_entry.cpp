@@ -9,8 +9,8 @@
 //                                            bands and starts the frame's jobs on every thread;
 //                                            1 when the timeline asks to quit, else 0
 //   holbrix_frame_step() -> answer           takes one job of the frame, never waits: FRAME_FINISHED
-//                                            (-1), FRAME_WAITING (-2), or the output rows finished
-//                                            from the top (web/frame_jobs.h)
+//                                            or FRAME_WAITING (web/module/frame_jobs.h), or the
+//                                            output rows finished from the top
 //   holbrix_prepare_frame(elapsed µs) -> quit  the frame's steps without drawing it (a check's
 //                                            frames that are not dumped, a benchmark's way to a scene)
 //   holbrix_draw_bands()                     draws the prepared frame's bands on this thread alone
@@ -24,19 +24,25 @@
 //   holbrix_output_width(), holbrix_output_height()       1920 x 1080
 //   holbrix_scene_count(), holbrix_demo_end()             scenes, and the clock past which the
 //                                            last one asks to quit
-//   holbrix_frame_interval_ms(state)         0: with the focus, 1: visible without it
+//   holbrix_frame_wait_ms(state, elapsed µs) the milliseconds still to wait in that AppState
+//                                            before the next frame, 0 when its interval has passed
+//                                            (render/frame_pacing.h)
 //   holbrix_max_workers()                    worker threads besides the page's
 //   holbrix_memory_bytes()                   the memory's size
 // On a worker's thread:
 //   holbrix_enter_worker(index) -> 0         a worker instance's first call: its own stack
 //   holbrix_serve_frames(session, index) -> 0  takes its share of every frame until the session ends
+// For the build, which writes them to the page's build_facts.js, and the tests:
+//   holbrix_fact_count(), holbrix_fact_name(i), holbrix_fact_value(i), holbrix_fact_note(i)
+//                                            the facts JavaScript relies on (module_facts.cpp)
 // For the tests alone:
-//   holbrix_test_words()                     the address of TestWords: the frame jobs' words and
-//                                            the memory's layout against its estimate
+//   holbrix_test_words()                     the address of TestWords (web/module/test_words.h):
+//                                            the frame jobs' words and the memory's layout
+//                                            against its estimate
 //
 // An export called out of turn (before a run, a second frame while one is in flight, a
-// worker index past the last) changes nothing and answers one of the MISUSE_ codes below,
-// which the page turns into the demo's failure with the code's reason.
+// worker index past the last) changes nothing and answers one of the MISUSE_ codes of
+// web/module/misuse_codes.h, which the page turns into the demo's failure with the code's reason.
 //
 // Memory layout of the one shared memory:
 //   0 .. STACK_SIZE                     the page thread's stack (wasm-ld --stack-first: an
@@ -46,9 +52,9 @@
 //                                       per worker, entered by holbrix_enter_worker
 //   __heap_base .. memory.size          the heap (WebHeap): world, ray table, upsample
 //                                       offsets and the three images
-// The stack size comes from web/CMakeLists.txt, which hands it to the linker as well; the
-// memory's first and largest page counts are set there too and must be the ones worked out
-// below from the blocks (the build stops otherwise). The memory never grows: it starts with
+// The stack size comes from web/CMakeLists.txt through web/module/web_memory.h, and the linker
+// has it from there as well; the memory's first and largest page counts are set there too and
+// must be the ones worked out below from the blocks (the build stops otherwise). The memory never grows: it starts with
 // its largest size, 409 pages (26.8 MB), which holds everything a run needs and the scratch
 // block a scene change's terrain takes on top. __wasm_init_memory fills data and zeroed data
 // on the first instance only; later instances (the workers) find them as the page thread
@@ -59,7 +65,10 @@
 #include "render/ray_table.h"
 #include "web/module/canvas_pixels.h"
 #include "web/module/frame_jobs.h"
+#include "web/module/misuse_codes.h"
+#include "web/module/test_words.h"
 #include "web/module/web_heap.h"
+#include "web/module/web_memory.h"
 
 #define HOLBRIX_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -67,21 +76,11 @@ extern "C" void SetStackPointer(uintptr_t top); // stack_pointer.S
 
 constexpr int32_t MAX_WORKERS = static_cast<int32_t>(MAX_FRAME_WORKERS);
 
-// The answers of an export called out of turn; holbrix_module.js gives each its reason.
-constexpr int32_t MISUSE_NO_RUN = -101;          // no run is built: holbrix_start first
-constexpr int32_t MISUSE_FRAME_IN_FLIGHT = -102; // a frame's jobs are still being taken
-constexpr int32_t MISUSE_NO_FRAME = -103;        // no frame was started or prepared to work on
-constexpr int32_t MISUSE_WORKER_INDEX = -104;    // a worker index past the module's workers
-constexpr int32_t MISUSE_SESSION = -105;         // no frame jobs are open for that many workers
-constexpr uint64_t STACK_SIZE = HOLBRIX_WEB_STACK_SIZE;
-static_assert(STACK_SIZE % 16 == 0, "stacks keep 16-byte alignment");
-
 alignas(16) constinit static uint8_t workerStacks[MAX_WORKERS][STACK_SIZE] = {};
 
 // The memory's size, in 64 KiB pages, from what lies in it. Every heap block may start up
 // to 16 bytes after the one before for its alignment; the data besides the stacks (the
 // run's state and band records, constants) is a few KiB.
-constexpr uint64_t WASM_PAGE_SIZE = 65536;
 constexpr uint64_t BLOCK_ALIGNMENT_SLACK = 16;
 constexpr uint64_t OTHER_DATA_BYTES = 64 * 1024;
 constexpr uint64_t RAY_TABLE_BYTES = sizeof(RayTable) + RAY_TABLE_WIDTH * RAY_TABLE_HEIGHT * sizeof(Vec3);
@@ -104,11 +103,8 @@ struct PagesAsNeeded {
     static_assert(needed == set, "web/CMakeLists.txt's page counts are not what the memory's layout needs");
     static constexpr bool holds = true;
 };
-static_assert(PagesAsNeeded<Pages(START_BYTES), HOLBRIX_WEB_INITIAL_PAGES>::holds);
-static_assert(PagesAsNeeded<Pages(PEAK_BYTES), HOLBRIX_WEB_MAXIMUM_PAGES>::holds);
-// The SIMD walk compares addresses as signed 32-bit numbers: every address must lie below
-// 2^31, and so must the memory's size that holbrix_memory_bytes returns.
-static_assert(HOLBRIX_WEB_MAXIMUM_PAGES * WASM_PAGE_SIZE < (uint64_t(1) << 31), "the memory must end below 2^31");
+static_assert(PagesAsNeeded<Pages(START_BYTES), MEMORY_INITIAL_PAGES>::holds);
+static_assert(PagesAsNeeded<Pages(PEAK_BYTES), MEMORY_MAXIMUM_PAGES>::holds);
 
 // One run of the demo, written on the page's thread between frames.
 struct WebRun {
@@ -317,17 +313,14 @@ HOLBRIX_EXPORT(holbrix_demo_end) int32_t holbrix_demo_end()
     return DEMO_END;
 }
 
-// The page's two visible states, paced as the Windows application paces its window; -1 for
-// any other state.
-HOLBRIX_EXPORT(holbrix_frame_interval_ms) int32_t holbrix_frame_interval_ms(int32_t state)
+// The page paces its frames by the rule the Windows application paces its window by; a state
+// without a frame interval answers MISUSE_STATE.
+HOLBRIX_EXPORT(holbrix_frame_wait_ms) int32_t holbrix_frame_wait_ms(int32_t state, uint64_t elapsedMicroseconds)
 {
-    if (state == 0) {
-        return static_cast<int32_t>(FRAME_INTERVAL_FOCUSED_MS);
+    if (state < APP_STATE_STARTING || state > APP_STATE_SUSPENDED) {
+        return MISUSE_STATE;
     }
-    if (state == 1) {
-        return static_cast<int32_t>(FRAME_INTERVAL_UNFOCUSED_MS);
-    }
-    return -1;
+    return static_cast<int32_t>(FrameWaitMilliseconds(static_cast<AppState>(state), elapsedMicroseconds));
 }
 
 HOLBRIX_EXPORT(holbrix_max_workers) int32_t holbrix_max_workers()
@@ -358,16 +351,6 @@ HOLBRIX_EXPORT(holbrix_serve_frames) int32_t holbrix_serve_frames(int32_t sessio
     ServeFrameJobs(&frameJobs, FRAME_WORK, static_cast<uint32_t>(session), static_cast<uint32_t>(index));
     return 0;
 }
-
-// What the tests read: the frame jobs' words, and the memory's layout as it is against the
-// estimate the page counts come from (each part of the estimate must hold what it counts).
-struct TestWords {
-    FrameJobs* frameJobs;
-    uint32_t heapBase;          // the end of the stacks and data
-    uint32_t estimatedDataEnd;  // DATA_BYTES
-    uint32_t heapPeak;          // the highest the heap's top has been
-    uint32_t estimatedHeapPeak; // __heap_base + HEAP_PEAK_BYTES
-};
 
 constinit static TestWords testWords = {};
 

@@ -1,4 +1,4 @@
-// A frame's jobs on every thread, as the module schedules them (web/frame_jobs.h): the page's
+// A frame's jobs on every thread, as the module schedules them (web/module/frame_jobs.h): the page's
 // side and the worker's side of starting them, and the page's frame call.
 //
 // Each worker gets one message (the module, the memory, its index and the session), makes its
@@ -9,10 +9,7 @@
 // worker's failure arrives). The same calls draw a frame with no workers at all.
 import { checked, describeError, enterWorker } from './holbrix_module.js';
 import { DemoFailure } from './demo_failure.js';
-
-// holbrix_frame_step's answers besides the rows finished (web/frame_jobs.h).
-const FRAME_FINISHED = -1;
-const FRAME_WAITING = -2;
+import { FRAME_FINISHED, FRAME_WAITING } from './build_facts.js';
 
 const READY_TIMEOUT_MS = 20000;
 // The other threads are finishing jobs of well under a millisecond: the page's thread spins
@@ -146,6 +143,7 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
                 }
             } else if (answer < 0) {
                 checked('holbrix_frame_step', answer);
+                throw new DemoFailure('module', `holbrix_frame_step answered ${answer}`);
             }
         }
     }

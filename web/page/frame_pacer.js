@@ -1,10 +1,13 @@
-// Frame pacing by the run's state, at the module's intervals: with the focus a frame at most
-// once a 'running' interval, driven by the display's refresh; visible without the focus
-// ('background') one a 'background' interval, on a timer; hidden none.
+// Frame pacing by the run's state, as the module answers the time still to wait: with the focus
+// (APP_STATE_ACTIVE) a frame at most once its interval, driven by the display's refresh; visible
+// without the focus (APP_STATE_BACKGROUND) one each of its interval, on a timer; hidden
+// (APP_STATE_SUSPENDED) none.
 //
-// The Windows demo paces by its window's state the same way, but while minimised it still ticks
-// once a second without drawing, so up to a second reaches its clock after a restore. Here the
-// time spent hidden never reaches the clock: leaving 'hidden' starts the next frame's time anew.
+// The Windows demo paces by its window's state by the same rule, but while minimised it still
+// ticks once a second without drawing, so up to a second reaches its clock after a restore. Here
+// the time spent hidden never reaches the clock: leaving suspended starts the next frame's time
+// anew.
+import { APP_STATE_ACTIVE, APP_STATE_BACKGROUND, APP_STATE_SUSPENDED } from './build_facts.js';
 
 // Whole microseconds on the page's monotonic clock.
 function nowMicroseconds() {
@@ -12,8 +15,10 @@ function nowMicroseconds() {
 }
 
 // Paces the frames of one run. `frame(elapsedMicroseconds)` draws one frame and resolves true
-// when the run is over; `intervalMs` gives the interval of 'running' and 'background'.
-export function createPacer({ runState, intervalMs, frame }) {
+// when the run is over; `frameWaitMs(appState, elapsedMicroseconds)` gives the whole milliseconds
+// still to wait before a frame in that state, 0 when its interval has passed (holbrix_module.js's
+// frameWaitMs).
+export function createPacer({ runState, frameWaitMs, frame }) {
     let active = false;
     let busy = false;
     let last = 0;
@@ -32,14 +37,13 @@ export function createPacer({ runState, intervalMs, frame }) {
         if (!active || busy) {
             return;
         }
-        const state = runState.state;
-        if (state === 'running') {
+        const state = runState.appState;
+        if (state === APP_STATE_ACTIVE) {
             animation = requestAnimationFrame(tick);
-        } else if (state === 'background') {
-            const waited = Math.floor((nowMicroseconds() - last) / 1000);
-            timer = setTimeout(tick, Math.max(0, intervalMs.background - waited));
+        } else if (state === APP_STATE_BACKGROUND) {
+            timer = setTimeout(tick, frameWaitMs(state, nowMicroseconds() - last));
         }
-        // hidden: nothing until the page is shown again
+        // suspended: nothing until the page is shown again
     }
 
     async function tick() {
@@ -49,11 +53,10 @@ export function createPacer({ runState, intervalMs, frame }) {
         if (!active || busy) {
             return;
         }
+        const state = runState.appState;
         const now = nowMicroseconds();
         const elapsed = now - last;
-        // Whole milliseconds against the interval, so 9999 us is still 9 ms.
-        const interval = intervalMs[runState.state];
-        if (interval === undefined || Math.floor(elapsed / 1000) < interval) {
+        if ((state !== APP_STATE_ACTIVE && state !== APP_STATE_BACKGROUND) || frameWaitMs(state, elapsed) > 0) {
             schedule();
             return;
         }
@@ -72,11 +75,14 @@ export function createPacer({ runState, intervalMs, frame }) {
         }
     }
 
-    runState.onChange((state, previous) => {
+    let previousAppState = runState.appState;
+    runState.onChange(() => {
+        const previous = previousAppState;
+        previousAppState = runState.appState;
         if (!active) {
             return;
         }
-        if (previous === 'hidden') {
+        if (previous === APP_STATE_SUSPENDED) {
             last = nowMicroseconds();
         }
         if (!runState.live) {

@@ -4,7 +4,7 @@
 // module on it. The page's instance is made first (its start-up fills the module's data, which the
 // workers' instances then find in place) and starts the run; each worker's instance calls
 // holbrix_enter_worker with its index before anything else, to run on a stack of its own.
-import { MEMORY_INITIAL_PAGES, MEMORY_MAXIMUM_PAGES } from './build_facts.js';
+import { MEMORY_INITIAL_PAGES, MEMORY_MAXIMUM_PAGES, MISUSE_CODES } from './build_facts.js';
 import { DemoFailure } from './demo_failure.js';
 
 // The two builds of the module: the portable walk, and everything with WebAssembly SIMD.
@@ -24,9 +24,14 @@ export function demoFacts(exports) {
         maxWorkers: exports.holbrix_max_workers(),
         sceneCount: exports.holbrix_scene_count(),
         demoEnd: exports.holbrix_demo_end(),
-        // The longest a frame waits with the focus and, visible, without it.
-        intervalMs: { running: exports.holbrix_frame_interval_ms(0), background: exports.holbrix_frame_interval_ms(1) },
     };
+}
+
+// The whole milliseconds still to wait before the next frame in `appState` (one of
+// build_facts.js's APP_STATE_ values), `elapsedMicroseconds` after the last; 0 when its
+// interval has passed. The module answers by the rule the Windows application paces by.
+export function frameWaitMs(exports, appState, elapsedMicroseconds) {
+    return checked('holbrix_frame_wait_ms', exports.holbrix_frame_wait_ms(appState, BigInt(elapsedMicroseconds)));
 }
 
 // The shared memory the modules were linked for. Throws (a RangeError) when the host refuses it.
@@ -58,19 +63,22 @@ export async function instantiate(module, memory) {
     return instance.exports;
 }
 
-// What an export answers when it is called out of turn (web_entry.cpp's MISUSE_ codes).
-const MISUSE = {
-    [-101]: 'no run is built',
-    [-102]: 'a frame is still being drawn',
-    [-103]: 'no frame was started',
-    [-104]: 'no such worker',
-    [-105]: 'no frame jobs are open for this worker',
+// The reason of each code an export answers when it is called out of turn (MISUSE_CODES, from
+// web/module/misuse_codes.h).
+export const MISUSE_REASONS = {
+    MISUSE_NO_RUN: 'no run is built',
+    MISUSE_FRAME_IN_FLIGHT: 'a frame is still being drawn',
+    MISUSE_NO_FRAME: 'no frame was started',
+    MISUSE_WORKER_INDEX: 'no such worker',
+    MISUSE_SESSION: 'no frame jobs are open for this worker',
+    MISUSE_STATE: 'no frame interval for this state',
 };
+const MISUSE = new Map(Object.entries(MISUSE_CODES).map(([name, code]) => [code, MISUSE_REASONS[name] || name]));
 
 // `answer`, what export `name` gave, unless it is a misuse code: then the demo stops with the
 // code's reason.
 export function checked(name, answer) {
-    const misuse = MISUSE[answer];
+    const misuse = MISUSE.get(answer);
     if (misuse) {
         throw new DemoFailure('module', `${name}: ${misuse}`);
     }

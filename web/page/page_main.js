@@ -14,8 +14,8 @@ import { checkOnPage, verifyOnPage } from './page_checks.js';
 import { openVerifyView } from './verify_view.js';
 import { benchScenes, benchOneThread } from './page_benchmarks.js';
 import { DemoFailure } from './demo_failure.js';
-import { MEMORY_MAXIMUM_PAGES } from './build_facts.js';
-import { demoFacts, describeError, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';
+import { MEMORY_MAXIMUM_PAGES, WASM_PAGE_SIZE } from './build_facts.js';
+import { demoFacts, describeError, frameWaitMs, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';
 import { isolatePage } from './page_isolation.js';
 
 const TEXTS = globalThis.HOLBRIX_TEXTS;
@@ -31,7 +31,7 @@ Object.defineProperty(holbrix, 'state', { get: () => runState.state, enumerable:
 runState.onChange(() => overlay.render());
 
 // The memory the module may take at most, for the message when the browser refuses it.
-const MEMORY_TEXT = `about ${Math.ceil((MEMORY_MAXIMUM_PAGES * 65536) / 1e6)} MB`;
+const MEMORY_TEXT = `about ${Math.ceil((MEMORY_MAXIMUM_PAGES * WASM_PAGE_SIZE) / 1e6)} MB`;
 
 // The first failure is the one shown; whatever runs stops there.
 function failWith(error) {
@@ -237,7 +237,7 @@ const ready = (async () => {
     canvas.height = facts.outputHeight;
     keepCanvasFitted(canvas, params.oneToOne);
     presenter = createPresenter({ ...demo, canvas });
-    pacer = createPacer({ runState, intervalMs: facts.intervalMs, frame: liveFrame });
+    pacer = createPacer({ runState, frameWaitMs: (state, elapsed) => frameWaitMs(demo.exports, state, elapsed), frame: liveFrame });
     if (params.check || params.verify) {
         endRun();
     } else {

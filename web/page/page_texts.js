@@ -1,5 +1,9 @@
-// Every text the page shows, in one place. A classic script, so that index.html's own checks can
-// say what they find even where the page's modules never load (a file, an old browser).
+// The page's messages, in one place: the failures that stop the demo, the notices of why it draws
+// on one thread or reloads, and the notices' Dismiss. The words of the page's own controls and
+// views stay with what shows them: index.html's buttons and noscript line, and its checks' words
+// for when this script did not load; the overlay's lines; ?verify's box; a refused parameter's
+// line; the fullscreen button's label. A classic script, so that index.html's own checks can say
+// what they find even where the page's modules never load (a file, an old browser).
 globalThis.HOLBRIX_TEXTS = {
     // The failures that stop the demo; the browser's own words follow in a second line.
     failure: {

@@ -1,27 +1,36 @@
 // The run's one state, owned here and asked by the pacer, the input, the overlay and the checks:
 //   'loading'     the module and the workers are being made
-//   'running'     the run goes on with the focus: frames at the display's rate, or slower
+//   'active'      the run goes on with the focus: frames at the display's rate, or slower
 //   'background'  the run goes on, visible without the focus: it draws slowly, a few frames a second
-//   'hidden'      the run goes on, the page hidden: no frames, and the time does not count
+//   'suspended'   the run goes on, the page hidden: no frames, and the time does not count
 //   'ended'       Escape or the demo's end: the last picture stays until Play again
 //   'failed'      something broke: the message stays, nothing runs any more
-// While a run goes on, the page's visibility and focus choose between running, background and
-// hidden.
+// While a run goes on, the page's visibility and focus choose between active, background and
+// suspended: the application's states that pace frames (render/frame_pacing.h's AppState), by
+// the names of its APP_STATE_ values and, for the pacer and the module, by their numbers.
+import { APP_STATE_ACTIVE, APP_STATE_BACKGROUND, APP_STATE_SUSPENDED } from './build_facts.js';
+
+const APP_STATE_NAMES = new Map([
+    [APP_STATE_ACTIVE, 'active'], [APP_STATE_BACKGROUND, 'background'], [APP_STATE_SUSPENDED, 'suspended'],
+]);
+
 export function createRunState(doc = document, win = globalThis) {
     let phase = 'loading'; // 'loading', 'live', 'ended' or 'failed'
     let state = 'loading';
+    let appState = null;
     const listeners = [];
 
     function activity() {
         if (doc.visibilityState === 'hidden') {
-            return 'hidden';
+            return APP_STATE_SUSPENDED;
         }
-        return doc.hasFocus() ? 'running' : 'background';
+        return doc.hasFocus() ? APP_STATE_ACTIVE : APP_STATE_BACKGROUND;
     }
 
     // Takes the page's visibility and focus anew; tells the listeners of a change.
     function refresh() {
-        const next = phase === 'live' ? activity() : phase;
+        appState = phase === 'live' ? activity() : null;
+        const next = appState === null ? phase : APP_STATE_NAMES.get(appState);
         if (next === state) {
             return;
         }
@@ -45,7 +54,9 @@ export function createRunState(doc = document, win = globalThis) {
 
     return {
         get state() { return state; },
-        // A run goes on: running, background or hidden.
+        // While a run goes on, its state's APP_STATE_ value; else null.
+        get appState() { return appState; },
+        // A run goes on: active, background or suspended.
         get live() { return phase === 'live'; },
         startRun: () => enter('live'),
         endRun: () => enter('ended'),
