@@ -3,9 +3,10 @@
 // The lanes and the rays they take are those of ray_lanes.h.
 //
 // This is the only file compiled with -mavx2, and it runs only after CpuHasAvx2. So it
-// calls no inline function of the shared headers: the linker might keep this file's AVX2
+// calls no inline function that other files share: the linker might keep this file's AVX2
 // copy of it for the whole program. (RenderRowInLanes is instantiated with this file's own
-// caster, so its copy is this file's alone; the shading of ray_lane_shading.h is static.)
+// caster, so its copy is this file's alone; the shading of ray_lane_shading.h is static, so
+// each file has its own.)
 #include "render/ray_caster_avx2.h"
 
 #include "render/ray_lane_shading.h"

@@ -1,11 +1,11 @@
 // The fast ray walk of ray_caster.cpp for four neighbouring pixels at once, in WebAssembly SIMD lanes.
 //
-// The lanes and the rays they take are those of ray_lanes.h, the shading is
+// The lanes and the rays they take are those of ray_lanes.h, the shading of the hits is
 // ray_lane_shading.h's, and the set-up and the jump over the empty levels are
-// ray_caster_avx2.cpp's. The walk differs: WebAssembly has no
-// gather and no shift by a count per lane, so a lane tests a cell by loading its reference
-// (one load per lane), not a bit of the level masks; and a lane that rises back into the
-// empty levels walks on through them instead of being cast again.
+// ray_caster_avx2.cpp's. The walk differs: WebAssembly has no gather and no shift by a
+// count per lane, so a lane tests a cell by loading its reference (one load per lane), not
+// a bit of the level masks; and a lane that rises back into the empty levels walks on
+// through them instead of being cast again.
 #include "render/ray_caster_simd128.h"
 
 #include "render/ray_lane_shading.h"
