@@ -5,8 +5,8 @@
 // This is the only file compiled with -mavx2, and it runs only after CpuHasAvx2. So it
 // calls no inline function that other files share: the linker might keep this file's AVX2
 // copy of it for the whole program. (RenderRowInLanes is instantiated with this file's own
-// caster, so its copy is this file's alone; the shading of ray_lane_shading.h is static, so
-// each file has its own.)
+// caster, so its copy is this file's alone, and the shading of ray_lane_shading.h is
+// instantiated with this file's own lane type.)
 #include "render/ray_caster_avx2.h"
 
 #include "render/ray_lane_shading.h"
@@ -15,9 +15,6 @@
 #include <immintrin.h>
 
 typedef __m256i Lanes;
-// The same eight lanes as the shared shading's vectors of 32-bit words.
-typedef int32_t Words __attribute__((vector_size(32)));
-typedef uint32_t UnsignedWords __attribute__((vector_size(32)));
 
 constexpr int32_t LANE_COUNT = 8;
 
@@ -32,11 +29,6 @@ static Lanes MulShift16(Lanes a, Lanes b)
     Lanes even = _mm256_srli_epi64(_mm256_mul_epi32(a, b), 16);
     Lanes odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
     return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 16), 0xAA);
-}
-
-static Words MulShift16Words(Words a, Words b)
-{
-    return (Words)MulShift16((Lanes)a, (Lanes)b);
 }
 
 // (a * b) >> 40 per lane for a and b from 0 to 2^31 - 1.
@@ -191,6 +183,21 @@ static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLane
     return found;
 }
 
+namespace {
+// The eight lanes as ray_lane_shading.h takes them.
+struct ShadingLanes {
+    typedef int32_t Words __attribute__((vector_size(32)));
+    typedef uint32_t UnsignedWords __attribute__((vector_size(32)));
+    static Words Select(Words mask, Words whenSet, Words otherwise)
+    {
+        return (Words)::Select((Lanes)mask, (Lanes)whenSet, (Lanes)otherwise);
+    }
+    static Words Max(Words a, Words b) { return (Words)_mm256_max_epi32((Lanes)a, (Lanes)b); }
+    static Words MulShift16(Words a, Words b) { return (Words)::MulShift16((Lanes)a, (Lanes)b); }
+};
+typedef ShadingLanes::Words Words;
+} // namespace
+
 // ShadeFace for every lane that hit; the background colour elsewhere.
 static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const AxisLanes& x, const AxisLanes& y,
                        const AxisLanes& z)
@@ -208,7 +215,7 @@ static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const Axi
     __m128i highColours = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), static_cast<const int*>(nullptr),
                                                       highReferences, _mm256_extracti128_si256(found.hit, 1), 1);
     Lanes colour = _mm256_set_m128i(highColours, lowColours);
-    return (Lanes)ShadeLanes<Words, UnsignedWords, MulShift16Words>(
+    return (Lanes)ShadeLanes<ShadingLanes>(
         (Words)found.hit, (Words)found.viaY, (Words)found.viaZ, (Words)x.step, (Words)y.step, (Words)z.step,
         world->lightDirection, (Words)colour, world->backgroundColour);
 }

@@ -13,8 +13,7 @@
 
 #include <wasm_simd128.h>
 
-typedef v128_t Lanes; // a vector of four int32_t, as the shared shading takes it
-typedef uint32_t UnsignedWords __attribute__((vector_size(16)));
+typedef v128_t Lanes; // a vector of four int32_t
 
 constexpr int32_t LANE_COUNT = 4;
 
@@ -287,11 +286,16 @@ static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLane
     return found;
 }
 
-// The product rule per lane, as the shared shading takes it.
-static Lanes MulShift16(Lanes a, Lanes b)
-{
-    return MulShift(a, b, 16);
-}
+namespace {
+// The four lanes as ray_lane_shading.h takes them.
+struct ShadingLanes {
+    typedef Lanes Words;
+    typedef uint32_t UnsignedWords __attribute__((vector_size(16)));
+    static Lanes Select(Lanes mask, Lanes whenSet, Lanes otherwise) { return ::Select(mask, whenSet, otherwise); }
+    static Lanes Max(Lanes a, Lanes b) { return wasm_i32x4_max(a, b); }
+    static Lanes MulShift16(Lanes a, Lanes b) { return MulShift(a, b, 16); }
+};
+} // namespace
 
 // ShadeFace for every lane that hit; the background colour elsewhere.
 static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const AxisLanes& x, const AxisLanes& y,
@@ -301,8 +305,8 @@ static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const Axi
     // the background colour, without a branch.
     Lanes references = Select(found.hit, found.reference, Splat(AddressWord(&world->backgroundColour)));
     Lanes colour = LoadWords(references);
-    return ShadeLanes<Lanes, UnsignedWords, MulShift16>(found.hit, found.viaY, found.viaZ, x.step, y.step, z.step,
-                                                        world->lightDirection, colour, world->backgroundColour);
+    return ShadeLanes<ShadingLanes>(found.hit, found.viaY, found.viaZ, x.step, y.step, z.step, world->lightDirection,
+                                    colour, world->backgroundColour);
 }
 
 // The four pixels from `column` on; returns the lanes CastRay must redo, one bit each.
