@@ -20,19 +20,13 @@ bool Application::Init()
     state = APP_STATE_STARTING;
     lastFrameTime = NowMicroseconds();
     if (!CreatePaintTargetPool()) {
-        ReportStartUpFailure(L"CreatePaintTargetPool", GetLastError());
-        return false;
+        return FailInit(L"CreatePaintTargetPool", GetLastError());
     }
     if (!CreateSurfacePool()) {
-        ReportStartUpFailure(L"CreateSurfacePool", GetLastError());
-        DestroyPaintTargetPool();
-        return false;
+        return FailInit(L"CreateSurfacePool", GetLastError());
     }
     if (StartWindowSystem() != RESULT_OK) {
-        ReportStartUpFailure(L"StartWindowSystem", GetLastError());
-        DestroySurfacePool();
-        DestroyPaintTargetPool();
-        return false;
+        return FailInit(L"StartWindowSystem", GetLastError());
     }
     if (InitRenderer(&renderer, &listener.camera) != RESULT_OK) {
         return FailInit(L"InitRenderer", GetLastError());
@@ -52,8 +46,10 @@ bool Application::Init()
     return true;
 }
 
-// The renderer is left to the destructor, which copes with a partial one. The last error is
-// read by the caller, before the teardown's calls can change it.
+// The one teardown of every step of Init: each call in it does nothing for what was not
+// built yet, so a failure undoes exactly the steps before it, in reverse order. The renderer
+// is left to the destructor, which copes with a partial one. The last error is read by the
+// caller, before the teardown's calls can change it.
 bool Application::FailInit(const wchar_t* step, DWORD error)
 {
     ReportStartUpFailure(step, error);

@@ -50,6 +50,8 @@ public:
 
     Renderer renderer;
     AppState state = APP_STATE_STARTING;
+    // Holds the camera the renderer reads; destroyed before the renderer, whose teardown
+    // does not read it.
     MainWindowListener listener{this};
     HWND window = nullptr;
     uint64_t lastFrameTime = 0;

@@ -1,4 +1,4 @@
-// The wait between frames on a high-resolution waitable timer.
+// The wait between frames: on a high-resolution waitable timer, with Sleep where there is none or it fails.
 #include "app/frame_timer.h"
 
 // Due times of waitable timers count 100 ns units; a negative one is relative to now.
@@ -26,8 +26,10 @@ void WaitMilliseconds(HANDLE timer, DWORD milliseconds)
     if (timer) {
         LARGE_INTEGER dueTime;
         dueTime.QuadPart = -static_cast<LONGLONG>(milliseconds) * TIMER_UNITS_PER_MILLISECOND;
-        if (SetWaitableTimer(timer, &dueTime, 0, nullptr, nullptr, FALSE)) {
-            WaitForSingleObject(timer, INFINITE);
+        // A timer that cannot be set or waited on would end the wait at once, and the main
+        // loop would then spin between frames: Sleep takes over.
+        if (SetWaitableTimer(timer, &dueTime, 0, nullptr, nullptr, FALSE) &&
+            WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0) {
             return;
         }
     }

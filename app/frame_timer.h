@@ -1,6 +1,6 @@
 // The wait between frames: a high-resolution waitable timer where the system has one, Sleep
-// otherwise. The default system timer ends a Sleep at its next tick, 15.6 ms apart, which
-// would turn the 10 ms frame interval into 15.6 ms.
+// otherwise and whenever the timer cannot be set or waited on. The default system timer ends
+// a Sleep at its next tick, 15.6 ms apart, which would turn the 10 ms frame interval into 15.6 ms.
 #pragma once
 
 #include "core/result_code.h"
@@ -19,5 +19,6 @@ ResultCode CreateFrameTimer(HANDLE* timer);
 // Closes the timer, if there is one, and forgets it.
 void DestroyFrameTimer(HANDLE* timer);
 
-// Waits `milliseconds` on the timer; with Sleep when there is none or it cannot be set.
+// Waits `milliseconds` on the timer; with Sleep when there is none, or it cannot be set or
+// waited on.
 void WaitMilliseconds(HANDLE timer, DWORD milliseconds);

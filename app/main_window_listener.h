@@ -14,7 +14,9 @@ constexpr COLORREF EMPTY_FRAME_COLOR = 0x303030;
 
 // Turns window events into the application's state changes, repaints the window from the
 // frame last presented into it, and holds the camera the renderer moves. The renderer keeps
-// a pointer to `camera`, so the listener stays where it is while the renderer exists.
+// a pointer to `camera` and reads it in every frame, so the listener stays where it is from
+// the renderer's initialisation to its last frame. The renderer's teardown never reads it:
+// in the Application the listener comes after the renderer and is destroyed before it.
 //
 // While the window is minimised, activation changes are only remembered; the restore
 // reports whichever one holds then. Every size report forgets the presented frame, and

@@ -6,39 +6,55 @@
 constinit SurfacePool* surfacePool = nullptr;
 constinit PaintTargetPool* paintTargetPool = nullptr;
 
-// Both pools have the same fields: slots, freeSlots, used.
-template <typename Pool>
-static bool CreatePool(Pool** location, uint64_t capacity)
+// The operations of both pools, on their shared shape.
+template <typename Slot, uint64_t CAPACITY>
+static bool CreatePool(SlotPool<Slot, CAPACITY>** location)
 {
+    using Pool = SlotPool<Slot, CAPACITY>;
     Pool* pool = static_cast<Pool*>(DefaultAllocator.Allocate(sizeof(Pool), 8, nullptr));
     if (!pool) {
         return false;
     }
     pool->used = 0;
-    for (uint64_t i = 0; i < capacity; ++i) {
+    for (uint64_t i = 0; i < CAPACITY; ++i) {
         pool->freeSlots[i] = &pool->slots[i];
     }
     *location = pool;
     return true;
 }
 
-template <typename Pool>
-static void DestroyPool(Pool** location)
+template <typename Slot, uint64_t CAPACITY>
+static void DestroyPool(SlotPool<Slot, CAPACITY>** location)
 {
     if (*location) {
-        DefaultAllocator.Free(*location, sizeof(Pool));
+        DefaultAllocator.Free(*location, sizeof(SlotPool<Slot, CAPACITY>));
         *location = nullptr;
     }
 }
 
+template <typename Slot, uint64_t CAPACITY>
+static Slot* AcquireSlot(SlotPool<Slot, CAPACITY>* pool)
+{
+    if (!pool || pool->used == CAPACITY) {
+        return nullptr;
+    }
+    return pool->freeSlots[pool->used++];
+}
+
+template <typename Slot, uint64_t CAPACITY>
+static void ReleaseSlot(SlotPool<Slot, CAPACITY>* pool, Slot* slot)
+{
+    pool->freeSlots[--pool->used] = slot;
+}
+
 bool CreatePaintTargetPool()
 {
-    return CreatePool(&paintTargetPool, PAINT_TARGET_POOL_CAPACITY);
+    return CreatePool(&paintTargetPool);
 }
 
 bool CreateSurfacePool()
 {
-    return CreatePool(&surfacePool, SURFACE_POOL_CAPACITY);
+    return CreatePool(&surfacePool);
 }
 
 void DestroyPaintTargetPool()
@@ -53,26 +69,20 @@ void DestroySurfacePool()
 
 FrameSurface* AcquireSurface()
 {
-    if (!surfacePool || surfacePool->used == SURFACE_POOL_CAPACITY) {
-        return nullptr;
-    }
-    return surfacePool->freeSlots[surfacePool->used++];
+    return AcquireSlot(surfacePool);
 }
 
 void ReleaseSurface(FrameSurface* surface)
 {
-    surfacePool->freeSlots[--surfacePool->used] = surface;
+    ReleaseSlot(surfacePool, surface);
 }
 
 PaintTarget* AcquirePaintTarget()
 {
-    if (!paintTargetPool || paintTargetPool->used == PAINT_TARGET_POOL_CAPACITY) {
-        return nullptr;
-    }
-    return paintTargetPool->freeSlots[paintTargetPool->used++];
+    return AcquireSlot(paintTargetPool);
 }
 
 void ReleasePaintTarget(PaintTarget* target)
 {
-    paintTargetPool->freeSlots[--paintTargetPool->used] = target;
+    ReleaseSlot(paintTargetPool, target);
 }

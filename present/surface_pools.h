@@ -9,18 +9,17 @@
 constexpr uint64_t SURFACE_POOL_CAPACITY = 32;
 constexpr uint64_t PAINT_TARGET_POOL_CAPACITY = 4;
 
-// freeSlots[used] to freeSlots[capacity - 1] are the slots not handed out.
-struct SurfacePool {
-    FrameSurface slots[SURFACE_POOL_CAPACITY];
-    FrameSurface* freeSlots[SURFACE_POOL_CAPACITY];
+// The shape of both pools: `CAPACITY` records of `Slot`, and the stack of those not handed
+// out, freeSlots[used] to freeSlots[CAPACITY - 1].
+template <typename Slot, uint64_t CAPACITY>
+struct SlotPool {
+    Slot slots[CAPACITY];
+    Slot* freeSlots[CAPACITY];
     uint64_t used;
 };
 
-struct PaintTargetPool {
-    PaintTarget slots[PAINT_TARGET_POOL_CAPACITY];
-    PaintTarget* freeSlots[PAINT_TARGET_POOL_CAPACITY];
-    uint64_t used;
-};
+using SurfacePool = SlotPool<FrameSurface, SURFACE_POOL_CAPACITY>;
+using PaintTargetPool = SlotPool<PaintTarget, PAINT_TARGET_POOL_CAPACITY>;
 
 // Null while the pool does not exist.
 extern SurfacePool* surfacePool;

@@ -3,11 +3,13 @@
 // The lanes and the rays they take are those of ray_lanes.h.
 //
 // This is the only file compiled with -mavx2, and it runs only after CpuHasAvx2. So it
-// calls no inline function of the shared headers: the linker might keep this file's AVX2
+// calls no inline function that other files share: the linker might keep this file's AVX2
 // copy of it for the whole program. (RenderRowInLanes is instantiated with this file's own
-// caster, so its copy is this file's alone.)
+// caster, so its copy is this file's alone, and the shading of ray_lane_shading.h is
+// instantiated with this file's own lane type.)
 #include "render/ray_caster_avx2.h"
 
+#include "render/ray_lane_shading.h"
 #include "render/ray_lanes.h"
 
 #include <immintrin.h>
@@ -181,17 +183,25 @@ static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLane
     return found;
 }
 
+namespace {
+// The eight lanes as ray_lane_shading.h takes them.
+struct ShadingLanes {
+    typedef int32_t Words __attribute__((vector_size(32)));
+    typedef uint32_t UnsignedWords __attribute__((vector_size(32)));
+    static Words Select(Words mask, Words whenSet, Words otherwise)
+    {
+        return (Words)::Select((Lanes)mask, (Lanes)whenSet, (Lanes)otherwise);
+    }
+    static Words Max(Words a, Words b) { return (Words)_mm256_max_epi32((Lanes)a, (Lanes)b); }
+    static Words MulShift16(Words a, Words b) { return (Words)::MulShift16((Lanes)a, (Lanes)b); }
+};
+typedef ShadingLanes::Words Words;
+} // namespace
+
 // ShadeFace for every lane that hit; the background colour elsewhere.
 static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const AxisLanes& x, const AxisLanes& y,
                        const AxisLanes& z)
 {
-    const Vec3& light = world->lightDirection;
-    Lanes step = Select(found.viaZ, z.step, Select(found.viaY, y.step, x.step));
-    Lanes component = Select(found.viaZ, Splat(light.z), Select(found.viaY, Splat(light.y), Splat(light.x)));
-    Lanes facing = _mm256_max_epi32(_mm256_sign_epi32(component, step), _mm256_setzero_si256());
-    Lanes brightness =
-        _mm256_add_epi32(MulShift16(facing, Splat(FACE_BRIGHTNESS_RANGE)), Splat(FACE_BRIGHTNESS_FLOOR));
-
     // The cells' colour words, through their references; only hit lanes are read.
     const long long* cells = reinterpret_cast<const long long*>(world->cells);
     Lanes lowHits = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(found.hit));
@@ -205,14 +215,9 @@ static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const Axi
     __m128i highColours = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), static_cast<const int*>(nullptr),
                                                       highReferences, _mm256_extracti128_si256(found.hit, 1), 1);
     Lanes colour = _mm256_set_m128i(highColours, lowColours);
-
-    // Shade: each channel's 16.16 product with the brightness, integer part kept.
-    const Lanes channel = Splat(0xFF);
-    Lanes red = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(colour, 16), channel), brightness), 16);
-    Lanes green = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(colour, 8), channel), brightness), 16);
-    Lanes blue = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(colour, channel), brightness), 16);
-    Lanes shaded = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(green, 8)), blue);
-    return Select(found.hit, shaded, Splat(static_cast<int32_t>(world->backgroundColour)));
+    return (Lanes)ShadeLanes<ShadingLanes>(
+        (Words)found.hit, (Words)found.viaY, (Words)found.viaZ, (Words)x.step, (Words)y.step, (Words)z.step,
+        world->lightDirection, (Words)colour, world->backgroundColour);
 }
 
 // The eight pixels from `column` on; returns the lanes CastRay must redo, one bit each.

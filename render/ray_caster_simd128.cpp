@@ -1,17 +1,19 @@
 // The fast ray walk of ray_caster.cpp for four neighbouring pixels at once, in WebAssembly SIMD lanes.
 //
-// The lanes and the rays they take are those of ray_lanes.h, and the set-up and the jump
-// over the empty levels are ray_caster_avx2.cpp's. The walk differs: WebAssembly has no
-// gather and no shift by a count per lane, so a lane tests a cell by loading its reference
-// (one load per lane), not a bit of the level masks; and a lane that rises back into the
-// empty levels walks on through them instead of being cast again.
+// The lanes and the rays they take are those of ray_lanes.h, the shading of the hits is
+// ray_lane_shading.h's, and the set-up and the jump over the empty levels are
+// ray_caster_avx2.cpp's. The walk differs: WebAssembly has no gather and no shift by a
+// count per lane, so a lane tests a cell by loading its reference (one load per lane), not
+// a bit of the level masks; and a lane that rises back into the empty levels walks on
+// through them instead of being cast again.
 #include "render/ray_caster_simd128.h"
 
+#include "render/ray_lane_shading.h"
 #include "render/ray_lanes.h"
 
 #include <wasm_simd128.h>
 
-typedef v128_t Lanes;
+typedef v128_t Lanes; // a vector of four int32_t
 
 constexpr int32_t LANE_COUNT = 4;
 
@@ -284,29 +286,27 @@ static LaneHits Walk(const VoxelWorld* world, AxisLanes x, AxisLanes y, AxisLane
     return found;
 }
 
+namespace {
+// The four lanes as ray_lane_shading.h takes them.
+struct ShadingLanes {
+    typedef Lanes Words;
+    typedef uint32_t UnsignedWords __attribute__((vector_size(16)));
+    static Lanes Select(Lanes mask, Lanes whenSet, Lanes otherwise) { return ::Select(mask, whenSet, otherwise); }
+    static Lanes Max(Lanes a, Lanes b) { return wasm_i32x4_max(a, b); }
+    static Lanes MulShift16(Lanes a, Lanes b) { return MulShift(a, b, 16); }
+};
+} // namespace
+
 // ShadeFace for every lane that hit; the background colour elsewhere.
 static Lanes ShadeHits(const VoxelWorld* world, const LaneHits& found, const AxisLanes& x, const AxisLanes& y,
                        const AxisLanes& z)
 {
-    const Vec3& light = world->lightDirection;
-    Lanes step = Select(found.viaZ, z.step, Select(found.viaY, y.step, x.step));
-    Lanes component = Select(found.viaZ, Splat(light.z), Select(found.viaY, Splat(light.y), Splat(light.x)));
-    // The component as the step meets it: step is -1, 0 or +1.
-    Lanes facing = wasm_i32x4_max(wasm_i32x4_mul(component, step), wasm_i32x4_const_splat(0));
-    Lanes brightness = wasm_i32x4_add(MulShift(facing, Splat(FACE_BRIGHTNESS_RANGE), 16), Splat(FACE_BRIGHTNESS_FLOOR));
-
     // The cells' colour words, through their references; a lane that hit nothing reads
     // the background colour, without a branch.
     Lanes references = Select(found.hit, found.reference, Splat(AddressWord(&world->backgroundColour)));
     Lanes colour = LoadWords(references);
-
-    // Shade: each channel's 16.16 product with the brightness, integer part kept.
-    const Lanes channel = Splat(0xFF);
-    Lanes red = wasm_i32x4_shr(wasm_i32x4_mul(wasm_v128_and(wasm_u32x4_shr(colour, 16), channel), brightness), 16);
-    Lanes green = wasm_i32x4_shr(wasm_i32x4_mul(wasm_v128_and(wasm_u32x4_shr(colour, 8), channel), brightness), 16);
-    Lanes blue = wasm_i32x4_shr(wasm_i32x4_mul(wasm_v128_and(colour, channel), brightness), 16);
-    Lanes shaded = wasm_v128_or(wasm_v128_or(wasm_i32x4_shl(red, 16), wasm_i32x4_shl(green, 8)), blue);
-    return Select(found.hit, shaded, Splat(static_cast<int32_t>(world->backgroundColour)));
+    return ShadeLanes<ShadingLanes>(found.hit, found.viaY, found.viaZ, x.step, y.step, z.step, world->lightDirection,
+                                    colour, world->backgroundColour);
 }
 
 // The four pixels from `column` on; returns the lanes CastRay must redo, one bit each.

@@ -49,68 +49,51 @@ TEST_F(ApplicationTest, QuittingTickReturnsAtOnce)
     EXPECT_EQ(FakeClock::sleeps, 0);
 }
 
-TEST_F(ApplicationTest, ActiveTickSleepsTheRestOfTenMilliseconds)
+// The rest of the state's interval in whole milliseconds, the elapsed time's fraction
+// dropped: slept without the frame timer, waited on it with it (its due time relative, in
+// 100 ns units, and nothing sleeps). The frame time stays until the interval has passed; an
+// elapsed time equal to the interval waits nothing and takes the frame's time.
+TEST_F(ApplicationTest, TheRestOfTheIntervalIsWaitedInWholeMilliseconds)
 {
-    Enter(APP_STATE_ACTIVE);
-    uint64_t lastFrame = application.lastFrameTime;
-    FakeClock::now += 4000;
-    EXPECT_FALSE(application.Tick());
-    EXPECT_EQ(FakeClock::lastSleep, 6u);
-    EXPECT_EQ(application.lastFrameTime, lastFrame);
-    // Exactly 10 ms later (the sleep advanced the clock): an interval equal to the elapsed
-    // time does not sleep, and the frame's time is taken.
-    int sleeps = FakeClock::sleeps;
-    EXPECT_FALSE(application.Tick());
-    EXPECT_EQ(FakeClock::sleeps, sleeps);
-    EXPECT_EQ(application.lastFrameTime, lastFrame + 10000);
-}
-
-// With the frame timer, the same rest of the interval is waited on the timer, its due time
-// relative and in 100 ns units; nothing sleeps.
-TEST_F(ApplicationTest, WithTheFrameTimerTheRestOfTheIntervalIsWaitedOnIt)
-{
-    ASSERT_EQ(CreateFrameTimer(&application.frameTimer), RESULT_OK);
-    ASSERT_NE(application.frameTimer, nullptr);
-    struct Case { AppState state; int64_t elapsedUs; LONGLONG dueTime; };
+    struct Case { AppState state; int64_t elapsedUs; DWORD waitMs; };
     const Case cases[] = {
-        {APP_STATE_ACTIVE, 4000, -60000},
-        {APP_STATE_ACTIVE, 9999, -10000},
-        {APP_STATE_BACKGROUND, 100000, -1500000},
-        {APP_STATE_SUSPENDED, 0, -10000000},
-    };
-    for (const Case& c : cases) {
-        Enter(c.state);
-        uint64_t lastFrame = application.lastFrameTime;
-        FakeClock::now += c.elapsedUs;
-        int settings = FakeClock::timerSettings;
-        EXPECT_FALSE(application.Tick());
-        EXPECT_EQ(FakeClock::timerSettings, settings + 1);
-        EXPECT_EQ(FakeClock::lastDueTime, c.dueTime) << "state " << c.state << " after " << c.elapsedUs << " us";
-        EXPECT_EQ(application.lastFrameTime, lastFrame);
-    }
-    EXPECT_EQ(FakeClock::sleeps, 0);
-    DestroyFrameTimer(&application.frameTimer);
-    EXPECT_EQ(application.frameTimer, nullptr);
-}
-
-TEST_F(ApplicationTest, ElapsedTimeIsCountedInWholeMilliseconds)
-{
-    struct Case { AppState state; int64_t elapsedUs; DWORD sleep; };
-    const Case cases[] = {
+        {APP_STATE_ACTIVE, 4000, 6},
         {APP_STATE_ACTIVE, 9999, 1},
         {APP_STATE_ACTIVE, 0, 10},
+        {APP_STATE_ACTIVE, 10000, 0},
         {APP_STATE_BACKGROUND, 100000, 150},
         {APP_STATE_BACKGROUND, 249999, 1},
+        {APP_STATE_SUSPENDED, 0, 1000},
         {APP_STATE_SUSPENDED, 1000, 999},
         {APP_STATE_STARTING, 999999, 1},
     };
-    for (const Case& c : cases) {
-        Enter(c.state);
-        FakeClock::now += c.elapsedUs;
-        FakeClock::lastSleep = 0;
-        EXPECT_FALSE(application.Tick());
-        EXPECT_EQ(FakeClock::lastSleep, c.sleep) << "state " << c.state << " after " << c.elapsedUs << " us";
+    for (bool withTimer : {false, true}) {
+        if (withTimer) {
+            ASSERT_EQ(CreateFrameTimer(&application.frameTimer), RESULT_OK);
+            ASSERT_NE(application.frameTimer, nullptr);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (withTimer ? "timer" : "Sleep") << ", state " << c.state << " after "
+                                            << c.elapsedUs << " us");
+            Enter(c.state);
+            uint64_t lastFrame = application.lastFrameTime;
+            FakeClock::now += c.elapsedUs;
+            int sleeps = FakeClock::sleeps;
+            int settings = FakeClock::timerSettings;
+            EXPECT_FALSE(application.Tick());
+            const bool waits = c.waitMs > 0;
+            EXPECT_EQ(FakeClock::sleeps, sleeps + (waits && !withTimer ? 1 : 0));
+            EXPECT_EQ(FakeClock::timerSettings, settings + (waits && withTimer ? 1 : 0));
+            if (waits && withTimer) {
+                EXPECT_EQ(FakeClock::lastDueTime, -static_cast<LONGLONG>(c.waitMs) * 10000);
+            } else if (waits) {
+                EXPECT_EQ(FakeClock::lastSleep, c.waitMs);
+            }
+            EXPECT_EQ(application.lastFrameTime, waits ? lastFrame : lastFrame + c.elapsedUs);
+        }
     }
+    DestroyFrameTimer(&application.frameTimer);
+    EXPECT_EQ(application.frameTimer, nullptr);
 }
 
 TEST_F(ApplicationTest, SuspendedTicksAlternateBetweenSleepingAndMovingTheFrameTime)

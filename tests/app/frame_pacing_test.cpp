@@ -62,6 +62,7 @@ struct PacingRun {
     uint8_t exitCode = 0;
     bool startupComplete = false;
     std::vector<int64_t> frames; // the counter at each frame
+    std::vector<bool> afterWait; // per frame: a wait came between it and the frame before
     size_t firstUnfocused = 0;   // the first frame after the focus went
     int sleeps = 0;
     int timerWaits = 0;
@@ -133,6 +134,7 @@ void CountFrames(PlatformEvent event)
     }
     const int64_t now = Counter();
     run->frames.push_back(now);
+    run->afterWait.push_back(run->waitDue != 0);
     if (run->waitDue) {
         run->overshootMs.push_back(CounterMs(now - run->waitDue));
         run->waitDue = 0;
@@ -187,41 +189,70 @@ double MedianIntervalMs(const std::vector<int64_t>& frames, size_t first, size_t
     return Median(intervals);
 }
 
-// What one run measured, printed and held by the tests.
+// Whether the waits set the pace of frames [first, last): nearly every one came after a
+// wait. Where the render takes the whole interval it sets the pace itself, and the intervals
+// then say nothing about the waits.
+bool WaitsSetThePace(const PacingRun& outcome, size_t first, size_t last)
+{
+    size_t waited = 0;
+    for (size_t i = first + 1; i < last; ++i) {
+        waited += outcome.afterWait[i] ? 1 : 0;
+    }
+    return waited * 10 >= (last - first - 1) * 9;
+}
+
+// The medians of one run's two phases, and whether the waits set each phase's pace.
 struct Pacing {
     double focusedMs, unfocusedMs, renderMs, overshootMs;
-    bool renderLeavesTime; // nearly every frame came after a wait: the waits set the pace
+    bool focusedPacedByWaits, unfocusedPacedByWaits;
 };
 
-Pacing Measure(const PacingRun& outcome, const char* what)
+// The figures of one run, printed. `waitsOnStandIn`: the waits were the test's stand-in
+// Sleep, whose end, at the next tick of the coarse timer, is the stand-in's own making; its
+// figures are printed as the stand-in's, not as the program's.
+Pacing Measure(const PacingRun& outcome, const char* what, bool waitsOnStandIn)
 {
     const Pacing pacing = {
         MedianIntervalMs(outcome.frames, SETTLING_FRAMES, outcome.firstUnfocused),
         MedianIntervalMs(outcome.frames, outcome.firstUnfocused - 1, outcome.frames.size()),
         Median(outcome.renderMs),
         Median(outcome.overshootMs),
-        outcome.overshootMs.size() * 10 >= outcome.frames.size() * 9,
+        WaitsSetThePace(outcome, SETTLING_FRAMES, outcome.firstUnfocused),
+        WaitsSetThePace(outcome, outcome.firstUnfocused - 1, outcome.frames.size()),
     };
-    printf("%s, Sleep on %.3f ms ticks (medians): focused frames every %.2f ms, unfocused every %.2f ms; "
-           "a frame that left time to wait rendered in %.2f ms and came %.2f ms after the time its wait asked for; "
-           "%zu frames, %zu of them after a wait; %d waits on the timer, %d Sleeps\n",
-           what, SYSTEM_TIMER_TICK_MS, pacing.focusedMs, pacing.unfocusedMs, pacing.renderMs, pacing.overshootMs,
-           outcome.frames.size(), outcome.overshootMs.size(), outcome.timerWaits, outcome.sleeps);
-    if (!pacing.renderLeavesTime) {
-        printf("frames often take the whole interval to render here: their intervals are the render's, not "
-               "checked\n");
+    printf("%s (medians): focused frames every %.2f ms, unfocused every %.2f ms; a frame that left time to wait "
+           "rendered in %.2f ms; %zu frames, %zu of them after a wait; %d waits on the timer, %d Sleeps\n",
+           what, pacing.focusedMs, pacing.unfocusedMs, pacing.renderMs, outcome.frames.size(),
+           outcome.overshootMs.size(), outcome.timerWaits, outcome.sleeps);
+    if (waitsOnStandIn) {
+        printf("the test's stand-in Sleep, ending at the next %.3f ms tick, ended the waits %.2f ms after the time "
+               "asked for (the stand-in's figure, not the program's)\n",
+               SYSTEM_TIMER_TICK_MS, pacing.overshootMs);
+    } else {
+        printf("a frame came %.2f ms after the time its wait on the timer asked for\n", pacing.overshootMs);
     }
     return pacing;
 }
 
-// Where the render leaves time to wait, the median interval lies between the interval and
-// half a system-timer tick above it (the coarse timer's pacing). A render that often takes
-// the whole interval, on a slow or busy machine, sets the pace itself.
-void ExpectPacedAt(const Pacing& pacing, double medianMs, double intervalMs)
+// A frame never comes before its interval has passed, whatever the render takes: the median
+// interval is at least the interval (a frame is counted at the renderer's GdiFlush, before
+// the bands, so the render's time is not in it). Where the waits set the pace, the median
+// also lies in [pacedFromMs, pacedBelowMs); where the render took the whole interval that is
+// not measured, and the test says so in its output. `mustMeasure`: a phase whose interval
+// every render leaves time in, so that the test fails when it cannot measure it.
+void ExpectPacedAt(double medianMs, bool pacedByWaits, double intervalMs, double pacedFromMs, double pacedBelowMs,
+                   const char* phase, bool mustMeasure)
 {
-    if (pacing.renderLeavesTime) {
-        EXPECT_GE(medianMs, intervalMs);
-        EXPECT_LT(medianMs, intervalMs + SYSTEM_TIMER_TICK_MS / 2);
+    EXPECT_GE(medianMs, intervalMs) << phase << " frames came before their interval had passed";
+    if (pacedByWaits) {
+        EXPECT_GE(medianMs, pacedFromMs) << phase << " frames";
+        EXPECT_LT(medianMs, pacedBelowMs) << phase << " frames";
+    } else if (mustMeasure) {
+        ADD_FAILURE() << phase << " frames: too few came after a wait to measure the waits' pace";
+    } else {
+        printf("NOT MEASURED: the %s frames' pace: fewer than 9 in 10 came after a wait (the render took the "
+               "whole interval), so the intervals are the render's; only that no frame came early is held\n",
+               phase);
     }
 }
 
@@ -235,7 +266,7 @@ TEST(FramePacing, TheHighResolutionTimerKeepsTenMillisecondFramesUnderACoarseSys
     PacingRun outcome = RunUnderCoarseTimer(nullptr);
     EXPECT_EQ(outcome.exitCode, 0);
     ASSERT_EQ(outcome.frames.size(), RUN_FRAMES);
-    const Pacing pacing = Measure(outcome, "high-resolution timer");
+    const Pacing pacing = Measure(outcome, "high-resolution timer", false);
     EXPECT_EQ(outcome.sleeps, 0) << "the frames waited with Sleep although the timer was there";
     // Each wait ends about when it asked to, not at the next tick of the system timer.
     ASSERT_GE(outcome.overshootMs.size(), FEWEST_WAITED_FRAMES);
@@ -243,8 +274,12 @@ TEST(FramePacing, TheHighResolutionTimerKeepsTenMillisecondFramesUnderACoarseSys
     // At most about one wait between frames: a wait too short for the rest of the interval
     // shows as many.
     EXPECT_LE(outcome.timerWaits, 2 * static_cast<int>(RUN_FRAMES));
-    ExpectPacedAt(pacing, pacing.focusedMs, 10.0);
-    ExpectPacedAt(pacing, pacing.unfocusedMs, 250.0);
+    // Between the interval and half a system-timer tick above it: the coarse timer's pace
+    // would be a whole tick.
+    ExpectPacedAt(pacing.focusedMs, pacing.focusedPacedByWaits, 10.0, 10.0, 10.0 + SYSTEM_TIMER_TICK_MS / 2,
+                  "focused", false);
+    ExpectPacedAt(pacing.unfocusedMs, pacing.unfocusedPacedByWaits, 250.0, 250.0, 250.0 + SYSTEM_TIMER_TICK_MS / 2,
+                  "unfocused", true);
 }
 
 TEST(FramePacing, WithTheHighResolutionFlagRefusedFramesFollowTheSystemTimer)
@@ -254,14 +289,19 @@ TEST(FramePacing, WithTheHighResolutionFlagRefusedFramesFollowTheSystemTimer)
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(outcome.startupComplete);
     ASSERT_EQ(outcome.frames.size(), RUN_FRAMES);
-    const Pacing pacing = Measure(outcome, "no high-resolution timer");
+    const Pacing pacing = Measure(outcome, "no high-resolution timer: Sleep on the test's coarse stand-in", true);
     EXPECT_EQ(outcome.timerWaits, 0);
+    EXPECT_GT(outcome.sleeps, 0);
     // The waits end at the system timer's ticks, well after the time they asked for.
     ASSERT_GE(outcome.overshootMs.size(), FEWEST_WAITED_FRAMES);
     EXPECT_GE(pacing.overshootMs, SYSTEM_TIMER_TICK_MS / 4);
-    if (pacing.renderLeavesTime) {
-        EXPECT_NEAR(pacing.focusedMs, SYSTEM_TIMER_TICK_MS, 0.5);
-    }
+    // The program asked for the rest of the interval; the stand-in ended each Sleep at the
+    // next tick: the focused frames come a tick apart (within 0.5 ms), the unfocused ones
+    // at the tick after their 250 ms (16 ticks), seen here 265.6 ms apart.
+    ExpectPacedAt(pacing.focusedMs, pacing.focusedPacedByWaits, 10.0, SYSTEM_TIMER_TICK_MS - 0.5,
+                  SYSTEM_TIMER_TICK_MS + 0.5, "focused", false);
+    ExpectPacedAt(pacing.unfocusedMs, pacing.unfocusedPacedByWaits, 250.0, 250.0,
+                  250.0 + 1.5 * SYSTEM_TIMER_TICK_MS, "unfocused", true);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string.h>
+
 #include <vector>
 
 template <typename T>
@@ -35,30 +37,28 @@ TEST(Utf8ToWide, ConvertsTextsWithTheirTerminator)
     }
 }
 
-TEST(Utf8ToWide, GameWindowTakesOneBlockOfSixteenUnits)
+// A text too long for the inline units takes one block, aligned for its units.
+TEST(Utf8ToWide, ALongerTextTakesOneBlockOfWholeUnits)
 {
-    RecordingAllocator allocator;
-    WideString out;
-    CreateString(out, &allocator);
-    ASSERT_EQ(Utf8ToWide("game window", out), RESULT_OK);
-    ASSERT_EQ(allocator.calls.size(), 1u);
-    EXPECT_EQ(allocator.calls[0].size, 32u);
-    EXPECT_EQ(allocator.calls[0].alignment, 2u);
-    EXPECT_EQ(ElementCount(out), 12u);
-    EXPECT_EQ(Capacity(out), 16u);
-    Release(out);
-}
-
-TEST(Utf8ToWide, WorkerFitsAnArenaOfEightUnits)
-{
-    RecordingAllocator allocator;
-    WideString out;
-    CreateString(out, &allocator);
-    ASSERT_EQ(Utf8ToWide("worker", out), RESULT_OK);
-    ASSERT_EQ(allocator.calls.size(), 1u);
-    EXPECT_EQ(allocator.calls[0].size, 16u);
-    EXPECT_EQ(TextLength(out), 6u);
-    Release(out);
+    struct Case { const char* text; uint64_t blockBytes; uint64_t capacity; };
+    const Case cases[] = {
+        {"game window", 32, 16},
+        {"worker", 16, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        RecordingAllocator allocator;
+        WideString out;
+        CreateString(out, &allocator);
+        ASSERT_EQ(Utf8ToWide(c.text, out), RESULT_OK);
+        ASSERT_EQ(allocator.calls.size(), 1u);
+        EXPECT_EQ(allocator.calls[0].size, c.blockBytes);
+        EXPECT_EQ(allocator.calls[0].alignment, 2u);
+        EXPECT_EQ(TextLength(out), strlen(c.text));
+        EXPECT_EQ(ElementCount(out), strlen(c.text) + 1);
+        EXPECT_EQ(Capacity(out), c.capacity);
+        Release(out);
+    }
 }
 
 TEST(Utf8ToWide, InvalidBytesArePassedOnAsThePlatformSubstitutes)
@@ -74,36 +74,29 @@ TEST(Utf8ToWide, InvalidBytesArePassedOnAsThePlatformSubstitutes)
     Release(out);
 }
 
-TEST(WideToUtf8, SingleCodeUnitsStayInline)
+// One code point of each UTF-8 length, the four bytes from a surrogate pair: each fits the
+// inline bytes.
+TEST(WideToUtf8, ConvertsCodePointsOfEveryLengthInline)
 {
-    struct Case { uint16_t unit; std::vector<uint8_t> expected; };
+    struct Case { std::vector<uint16_t> text; std::vector<uint8_t> expected; };
     const Case cases[] = {
-        {0x0041, {0x41, 0}},
-        {0x00E9, {0xC3, 0xA9, 0}},
-        {0x20AC, {0xE2, 0x82, 0xAC, 0}},
+        {{0x0041, 0}, {0x41, 0}},
+        {{0x00E9, 0}, {0xC3, 0xA9, 0}},
+        {{0x20AC, 0}, {0xE2, 0x82, 0xAC, 0}},
+        {{0xD83D, 0xDE00, 0}, {0xF0, 0x9F, 0x98, 0x80, 0}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first unit " << c.text[0]);
         RecordingAllocator allocator;
         String out;
         CreateString(out, &allocator);
-        const uint16_t text[2] = {c.unit, 0};
-        EXPECT_EQ(WideToUtf8(text, out), RESULT_OK) << c.unit;
-        EXPECT_EQ(Units(out), c.expected) << c.unit;
+        EXPECT_EQ(WideToUtf8(c.text.data(), out), RESULT_OK);
+        EXPECT_EQ(Units(out), c.expected);
         EXPECT_TRUE(UsesInlineBuffer(out));
         EXPECT_TRUE(allocator.calls.empty());
         Release(out);
+        EXPECT_EQ(allocator.liveBlocks, 0);
     }
-}
-
-TEST(WideToUtf8, SurrogatePairBecomesFourBytes)
-{
-    RecordingAllocator allocator;
-    String out;
-    CreateString(out, &allocator);
-    const uint16_t text[3] = {0xD83D, 0xDE00, 0};
-    EXPECT_EQ(WideToUtf8(text, out), RESULT_OK);
-    EXPECT_EQ(Units(out), (std::vector<uint8_t>{0xF0, 0x9F, 0x98, 0x80, 0}));
-    Release(out);
 }
 
 TEST(TextConversion, ReplacesEarlierContentLongerOrShorter)
@@ -173,58 +166,45 @@ static const FaultCase FAULT_CASES[] = {
     {1, 3, ERROR_INVALID_FLAGS, RESULT_PLATFORM_FAILURE},
 };
 
-TEST(Utf8ToWide, MapsPlatformFailures)
+// Each converter with every fault case: the text it held before, converted over with
+// "game window" while `call` fails as the case plans.
+template <typename Unit, typename TextUnit, typename Convert>
+static void ExpectFaultsMapped(PlatformCall call, Convert convert, const TextUnit* old, const TextUnit* text)
 {
     for (const FaultCase& c : FAULT_CASES) {
+        SCOPED_TRACE(testing::Message() << PLATFORM_CALL_NAMES[call] << " pass " << c.failingPass << " error "
+                                        << c.lastError);
         RecordingAllocator allocator;
-        WideString out;
+        InlineVector<Unit> out;
         CreateString(out, &allocator);
-        ASSERT_EQ(Utf8ToWide("old", out), RESULT_OK);
+        ASSERT_EQ(convert(old, out), RESULT_OK);
 
         PlatformStandIns platform;
-        platform.calls.plans.push_back({CALL_MULTI_BYTE_TO_WIDE, c.failingPass, c.lastError, c.failedResult});
-        ResultCode result = Utf8ToWide("game window", out);
+        platform.calls.plans.push_back({call, c.failingPass, c.lastError, c.failedResult});
+        ResultCode result = convert(text, out);
         platform.Restore();
-        int passes = platform.calls.calls[CALL_MULTI_BYTE_TO_WIDE];
+        int passes = platform.calls.calls[call];
 
-        EXPECT_EQ(result, c.expected) << "pass " << c.failingPass << " error " << c.lastError;
+        EXPECT_EQ(result, c.expected);
         if (c.failingPass == 0) {
             EXPECT_EQ(passes, 1);
-            EXPECT_EQ(Units(out), (std::vector<uint16_t>{'o', 'l', 'd', 0}));
+            EXPECT_EQ(Units(out), (std::vector<Unit>{'o', 'l', 'd', 0})) << "a failed measure keeps the text";
         } else {
             EXPECT_EQ(passes, 2);
-            EXPECT_EQ(Units(out), (std::vector<uint16_t>{0}));
+            EXPECT_EQ(Units(out), (std::vector<Unit>{0})) << "a failed conversion leaves an empty text";
         }
         Release(out);
         EXPECT_EQ(allocator.liveBlocks, 0);
     }
 }
 
-TEST(WideToUtf8, MapsPlatformFailures)
+TEST(TextConversion, BothConvertersMapPlatformFailures)
 {
+    ExpectFaultsMapped<uint16_t>(
+        CALL_MULTI_BYTE_TO_WIDE, [](const char* in, WideString& out) { return Utf8ToWide(in, out); }, "old",
+        "game window");
     const uint16_t text[] = {'g', 'a', 'm', 'e', ' ', 'w', 'i', 'n', 'd', 'o', 'w', 0};
     const uint16_t old[] = {'o', 'l', 'd', 0};
-    for (const FaultCase& c : FAULT_CASES) {
-        RecordingAllocator allocator;
-        String out;
-        CreateString(out, &allocator);
-        ASSERT_EQ(WideToUtf8(old, out), RESULT_OK);
-
-        PlatformStandIns platform;
-        platform.calls.plans.push_back({CALL_WIDE_TO_MULTI_BYTE, c.failingPass, c.lastError, c.failedResult});
-        ResultCode result = WideToUtf8(text, out);
-        platform.Restore();
-        int passes = platform.calls.calls[CALL_WIDE_TO_MULTI_BYTE];
-
-        EXPECT_EQ(result, c.expected) << "pass " << c.failingPass << " error " << c.lastError;
-        if (c.failingPass == 0) {
-            EXPECT_EQ(passes, 1);
-            EXPECT_EQ(Units(out), (std::vector<uint8_t>{'o', 'l', 'd', 0}));
-        } else {
-            EXPECT_EQ(passes, 2);
-            EXPECT_EQ(Units(out), (std::vector<uint8_t>{0}));
-        }
-        Release(out);
-        EXPECT_EQ(allocator.liveBlocks, 0);
-    }
+    ExpectFaultsMapped<uint8_t>(
+        CALL_WIDE_TO_MULTI_BYTE, [](const uint16_t* in, String& out) { return WideToUtf8(in, out); }, old, text);
 }

@@ -340,20 +340,23 @@ TEST_F(WindowProcedureTest, PaintHandsTheListenerBothContextsAndTheArea)
     }
 }
 
+// A call that fails on the way to the contexts: no listener call, and whatever was taken
+// before it is given back (EndPaint follows a BeginPaint that succeeded).
 TEST_F(WindowProcedureTest, PaintWithoutContextsMakesNoCallAndReleasesWhatItTook)
 {
-    {
-        Refusal refuse(CALL_CREATE_COMPATIBLE_DC);
+    const struct {
+        PlatformCall refused;
+        int endPaints;
+    } cases[] = {
+        {CALL_CREATE_COMPATIBLE_DC, 1},
+        {CALL_BEGIN_PAINT, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(PLATFORM_CALL_NAMES[row.refused]);
+        Refusal refuse(row.refused);
         EXPECT_EQ(SendMessageW(self.window, WM_PAINT, 0, 0), 0);
         refuse.platform.Restore();
-        EXPECT_EQ(refuse.platform.calls.calls[CALL_END_PAINT], 1);
-        EXPECT_TRUE(NothingHeld(refuse.platform.ledger));
-    }
-    {
-        Refusal refuse(CALL_BEGIN_PAINT);
-        EXPECT_EQ(SendMessageW(self.window, WM_PAINT, 0, 0), 0);
-        refuse.platform.Restore();
-        EXPECT_EQ(refuse.platform.calls.calls[CALL_END_PAINT], 0);
+        EXPECT_EQ(refuse.platform.calls.calls[CALL_END_PAINT], row.endPaints);
         EXPECT_TRUE(NothingHeld(refuse.platform.ledger));
     }
     EXPECT_TRUE(self.listener->calls.empty());
@@ -401,29 +404,32 @@ TEST_F(WindowProcedureTest, FramePaintCoversTheWholeWindowOrTheRegionBox)
     DeleteObject(region);
 }
 
+// A frame area that cannot be had, or a context that cannot be made: no listener call, and
+// the window's context, once taken, is given back.
 TEST_F(WindowProcedureTest, FramePaintFailuresMakeNoCall)
 {
-    {
-        // Not a region: GetRgnBox fails.
-        EXPECT_EQ(SendMessageW(self.window, WM_NCPAINT, 0x12345, 0), 0);
-    }
-    {
-        Refusal refuse(CALL_GET_WINDOW_RECT);
-        EXPECT_EQ(SendMessageW(self.window, WM_NCPAINT, 1, 0), 0);
-    }
-    {
-        Refusal refuse(CALL_GET_WINDOW_DC);
-        EXPECT_EQ(SendMessageW(self.window, WM_NCPAINT, 1, 0), 0);
-        refuse.platform.Restore();
-        EXPECT_EQ(refuse.platform.calls.calls[CALL_RELEASE_DC], 0);
-        EXPECT_TRUE(NothingHeld(refuse.platform.ledger));
-    }
-    {
-        Refusal refuse(CALL_CREATE_COMPATIBLE_DC);
-        EXPECT_EQ(SendMessageW(self.window, WM_NCPAINT, 1, 0), 0);
-        refuse.platform.Restore();
-        EXPECT_EQ(refuse.platform.calls.calls[CALL_RELEASE_DC], 1);
-        EXPECT_TRUE(NothingHeld(refuse.platform.ledger));
+    const struct {
+        const char* label;
+        bool refuses; // false: every call succeeds
+        PlatformCall refused;
+        WPARAM wParam;
+        int releases;
+    } cases[] = {
+        {"not a region: GetRgnBox fails", false, CALL_GET_WINDOW_RECT, 0x12345, 0},
+        {"no window rectangle", true, CALL_GET_WINDOW_RECT, 1, 0},
+        {"no window context", true, CALL_GET_WINDOW_DC, 1, 0},
+        {"no memory context", true, CALL_CREATE_COMPATIBLE_DC, 1, 1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.label);
+        PlatformStandIns platform;
+        if (row.refuses) {
+            platform.calls.plans.push_back({row.refused, 0, 0, 0, EVERY_LATER_CALL});
+        }
+        EXPECT_EQ(SendMessageW(self.window, WM_NCPAINT, row.wParam, 0), 0);
+        platform.Restore();
+        EXPECT_EQ(platform.calls.calls[CALL_RELEASE_DC], row.releases);
+        EXPECT_TRUE(NothingHeld(platform.ledger));
     }
     EXPECT_TRUE(self.listener->calls.empty());
 }

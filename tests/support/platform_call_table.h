@@ -48,4 +48,5 @@
     X(QueryPerformanceFrequency)      \
     X(ResetEvent)                     \
     X(SetWaitableTimer)               \
-    X(Sleep)
+    X(Sleep)                          \
+    X(WaitForSingleObject)
