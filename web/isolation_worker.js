@@ -1,5 +1,11 @@
 // The page's service worker: re-serves the page's own files with the headers that make it
-// cross-origin isolated, for hosts that cannot send them. Registered by page_isolation.js.
+// cross-origin isolated, for hosts that cannot send them, and keeps the build's files so that the
+// page opens and runs with its host out of reach. Registered by page_isolation.js.
+
+// Written into the site's copy by the build (cmake/StampSite.cmake): the build's name, a digest
+// of its files, and the files it keeps, relative to this folder. Empty in the sources: nothing is kept.
+const BUILD = '';
+const KEPT_FILES = [];
 
 const ISOLATION_HEADERS = {
     'Cross-Origin-Opener-Policy': 'same-origin',
@@ -7,9 +13,79 @@ const ISOLATION_HEADERS = {
     'Cross-Origin-Resource-Policy': 'same-origin',
 };
 
+// One build's kept files are one cache, named by the folder and the build: sites in other folders
+// of the host keep theirs apart.
+const CACHE_PREFIX = `holbrix ${self.registration.scope} `;
+const OWN_CACHE = CACHE_PREFIX + BUILD;
+
+// The build each open document of this folder was loaded from, where it is not this worker's:
+// its later requests are answered from that build's files, so that a page never runs a module of
+// another build. Documents met by no one here (after this worker was stopped and started again)
+// get this build's.
+const documentBuilds = new Map();
+
+// The build's files, fetched anew (past the browser's cache, which may hold an older build's) and
+// kept in one step: the cache holds all of them or, if one fails, none. Keeping is a convenience:
+// when it fails the worker still starts, and isolation works as without it.
+async function keepFiles() {
+    if (!BUILD) {
+        return;
+    }
+    const requests = KEPT_FILES.map((name) => new Request(new URL(name, self.registration.scope), { cache: 'no-cache' }));
+    try {
+        const cache = await caches.open(OWN_CACHE);
+        await cache.addAll(requests);
+    } catch {
+        await caches.delete(OWN_CACHE).catch(() => {});
+    }
+}
+
+// Drops the kept files of every other build of this folder that no open document still runs.
+async function dropOldBuilds() {
+    const open = new Set((await self.clients.matchAll({ includeUncontrolled: true })).map((client) => client.id));
+    for (const id of documentBuilds.keys()) {
+        if (!open.has(id)) {
+            documentBuilds.delete(id);
+        }
+    }
+    const inUse = new Set(documentBuilds.values());
+    for (const name of await caches.keys()) {
+        if (name.startsWith(CACHE_PREFIX) && name !== OWN_CACHE && !inUse.has(name)) {
+            await caches.delete(name);
+        }
+    }
+}
+
+// The documents open as this worker takes over were loaded by the build before it: the one other
+// build whose files are kept, if there is one.
+async function adoptOpenDocuments() {
+    const older = (await caches.keys()).filter((name) => name.startsWith(CACHE_PREFIX) && name !== OWN_CACHE);
+    if (older.length === 1) {
+        for (const client of await self.clients.matchAll({ includeUncontrolled: true })) {
+            documentBuilds.set(client.id, older[0]);
+        }
+    }
+}
+
+// Tells the open pages which build now serves this folder: a page of another build says that a
+// reload gives the newer version.
+async function announceBuild() {
+    for (const client of await self.clients.matchAll({ type: 'window', includeUncontrolled: true })) {
+        client.postMessage({ holbrixBuild: BUILD });
+    }
+}
+
 // A new version takes over the open pages at once; they reload themselves when they need it.
-self.addEventListener('install', () => self.skipWaiting());
-self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
+// The kept files never stand in the way of isolation: where the browser refuses them storage,
+// the worker goes on without.
+const ignoringFailure = () => {};
+self.addEventListener('install', (event) => event.waitUntil(keepFiles().catch(ignoringFailure).then(() => self.skipWaiting())));
+self.addEventListener('activate', (event) => event.waitUntil((async () => {
+    await adoptOpenDocuments().catch(ignoringFailure);
+    await dropOldBuilds().catch(ignoringFailure);
+    await self.clients.claim();
+    await announceBuild().catch(ignoringFailure);
+})()));
 
 // A controlled page's every request comes here, whatever its address: only the GETs inside the
 // worker's own folder are its business, the rest goes on as if there were no worker.
@@ -19,8 +95,26 @@ function isOwnRequest(request) {
         !(request.cache === 'only-if-cached' && request.mode !== 'same-origin');
 }
 
-async function withIsolation(request) {
-    const response = await fetch(request);
+// The kept copy of a request from the cache `cacheName`, or undefined. A page's address is the
+// page whatever its parameters; the folder's own address is its index.html.
+async function keptResponse(request, cacheName) {
+    if (!BUILD || !(await caches.has(cacheName))) {
+        return undefined;
+    }
+    const cache = await caches.open(cacheName);
+    if (request.mode !== 'navigate') {
+        return cache.match(request);
+    }
+    const url = new URL(request.url);
+    url.search = '';
+    url.hash = '';
+    if (url.pathname.endsWith('/')) {
+        url.pathname += 'index.html';
+    }
+    return cache.match(url.href);
+}
+
+async function withIsolation(response) {
     // Status 0 (a navigation's redirect, unfollowed; an opaque answer from elsewhere) cannot be
     // rebuilt: passed on as it is. The browser follows the redirect, back through here.
     if (response.status === 0) {
@@ -38,8 +132,25 @@ async function withIsolation(request) {
     return new Response(response.body, { status: response.status, statusText: response.statusText, headers });
 }
 
+// A navigation gets this build; anything else its document's build. What no kept set holds comes
+// from the host.
+async function answer(event) {
+    const { request } = event;
+    let cacheName = OWN_CACHE;
+    if (request.mode === 'navigate') {
+        if (event.resultingClientId) {
+            documentBuilds.delete(event.resultingClientId);
+        }
+        event.waitUntil(dropOldBuilds().catch(ignoringFailure));
+    } else {
+        cacheName = documentBuilds.get(event.clientId) ?? OWN_CACHE;
+    }
+    const kept = await keptResponse(request, cacheName).catch(() => undefined);
+    return withIsolation(kept ?? await fetch(request));
+}
+
 self.addEventListener('fetch', (event) => {
     if (isOwnRequest(event.request)) {
-        event.respondWith(withIsolation(event.request));
+        event.respondWith(answer(event));
     }
 });

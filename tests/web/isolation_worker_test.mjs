@@ -1,5 +1,8 @@
 // The page's service worker under Node: which requests it answers, and what it makes of the
-// server's responses (headers added, redirects, status 0), with fetch and its scope stood in.
+// server's responses (headers added, redirects, status 0), with fetch and its scope stood in; and
+// the build's kept files (the build's worker, as the site folder has it), with the browser's
+// Cache Storage and clients stood in: kept whole or not at all, served with the host gone,
+// replaced as a whole by a new build, an older build's files kept for its documents still open.
 //
 //   node isolation_worker_test.mjs SITE
 import { readFileSync } from 'node:fs';
@@ -36,31 +39,90 @@ function served(body, init, fields = {}) {
     return response;
 }
 
+// The browser's Cache Storage of one origin, in memory: addAll fetches every request through
+// the worker's fetch and keeps all of them or, when one fails, none.
+function cacheStorage(fetchOf) {
+    const caches = new Map(); // name -> Map(url -> { body, status, headers })
+    const urlOf = (request) => (typeof request === 'string' ? request : request.url);
+    const cacheObject = (entries) => ({
+        async addAll(requests) {
+            const fetched = [];
+            for (const request of requests) {
+                const response = await fetchOf()(request);
+                if (!response.ok) {
+                    throw new TypeError(`${urlOf(request)}: ${response.status}`);
+                }
+                fetched.push([urlOf(request), { body: await response.text(), status: response.status, headers: [...response.headers] }]);
+            }
+            for (const [url, entry] of fetched) {
+                entries.set(url, entry);
+            }
+        },
+        async match(request) {
+            const entry = entries.get(urlOf(request));
+            return entry && new Response(entry.body, { status: entry.status, headers: entry.headers });
+        },
+    });
+    return {
+        names: () => [...caches.keys()],
+        entries: (name) => caches.get(name),
+        api: {
+            open: async (name) => {
+                if (!caches.has(name)) {
+                    caches.set(name, new Map());
+                }
+                return cacheObject(caches.get(name));
+            },
+            has: async (name) => caches.has(name),
+            delete: async (name) => caches.delete(name),
+            keys: async () => [...caches.keys()],
+        },
+    };
+}
+
 // The worker in a context of its own: its listeners, and what it did with one fetch event.
-function loadWorker(answer) {
+// `storage` (cacheStorage) and `openClients` ([{ id, type, messages }]) stand for the origin's.
+function loadWorker(answer, { text = script, storage = null, openClients = [] } = {}) {
     const listeners = {};
     const calls = [];
     const self = {
         registration: { scope: SCOPE },
-        clients: { claim: () => { calls.push('claim'); return Promise.resolve(); } },
+        clients: {
+            claim: () => { calls.push('claim'); return Promise.resolve(); },
+            matchAll: async ({ type } = {}) => openClients.filter((client) => !type || client.type === type)
+                .map((client) => ({ ...client, postMessage: (message) => client.messages.push(message) })),
+        },
         skipWaiting: () => { calls.push('skipWaiting'); return Promise.resolve(); },
         addEventListener: (type, listener) => { listeners[type] = listener; },
     };
     const fetched = [];
     const fetch = async (request) => {
         fetched.push(request);
-        return answer();
+        return answer(request);
     };
-    vm.runInNewContext(script, { self, fetch, Response, Headers, URL });
+    const globals = { self, fetch, Response, Headers, URL, Request };
+    if (storage) {
+        globals.caches = storage.api;
+    }
+    vm.runInNewContext(text, globals);
     return { listeners, calls, fetched };
 }
 
-// { worker, response }: the worker's answer (null when it gave none, what it threw if it failed).
+// The worker's answer to one request: null when it gave none, what it threw if it failed.
+async function answerOf(worker, request, { clientId = '', resultingClientId = '' } = {}) {
+    let responded = null;
+    const pending = [];
+    worker.listeners.fetch({ request, clientId, resultingClientId, respondWith: (promise) => { responded = promise; },
+        waitUntil: (promise) => pending.push(promise) });
+    const response = responded && await responded.catch((error) => error);
+    await Promise.all(pending);
+    return response;
+}
+
+// { worker, response }: a new worker's answer to one request.
 async function dispatchFetch(request, answer) {
     const worker = loadWorker(answer);
-    let responded = null;
-    worker.listeners.fetch({ request, respondWith: (promise) => { responded = promise; } });
-    return { worker, response: responded && await responded.catch((error) => error) };
+    return { worker, response: await answerOf(worker, request) };
 }
 
 const get = (path, more = {}) => ({ method: 'GET', url: new URL(path, SCOPE).href, cache: 'default', mode: 'cors', ...more });
@@ -139,6 +201,98 @@ for (const [name, request, status, statusText, type] of own) {
     worker.listeners.activate({ waitUntil: (promise) => { claimed = promise; } });
     await claimed;
     expect(worker.calls.join() === 'skipWaiting,claim', `install and activate called ${worker.calls.join() || 'nothing'}`);
+}
+
+// The kept files. The site's worker names its build and its files; another build is the same
+// worker with another name, serving other files.
+const BUILD_LINE = /^const BUILD = '([0-9a-f]+)';$/m;
+const KEPT_LINE = /^const KEPT_FILES = (\[.*\]);$/m;
+if (expect(BUILD_LINE.test(script) && KEPT_LINE.test(script), 'the site\'s worker names no build or no kept files')) {
+    const build = BUILD_LINE.exec(script)[1];
+    const kept = JSON.parse(KEPT_LINE.exec(script)[1].replace(/'/g, '"'));
+    expect(['index.html', 'page_main.js', 'holbrix.wasm', 'holbrix-simd128.wasm', 'frame_worker.js', 'manifest.webmanifest',
+        'icon-192.png', 'icon-512.png', 'site_build.js', 'histories/threaded_frames.us'].every((name) => kept.includes(name)) &&
+        !kept.includes('isolation_worker.js') && !kept.includes('package.json'),
+    `the kept files: ${kept.join(' ')}`);
+    const NEW_BUILD = 'f'.repeat(16) === build ? 'e'.repeat(16) : 'f'.repeat(16);
+    const newScript = script.replace(BUILD_LINE, `const BUILD = '${NEW_BUILD}';`);
+    const pageUrl = new URL('index.html', SCOPE).href;
+    const moduleUrl = new URL('page_main.js', SCOPE).href;
+    // The host: each file's body names the build it serves, until it is stopped.
+    const host = { build: 'old', up: true, refuse: null };
+    const serve = (request) => {
+        if (!host.up) {
+            throw new TypeError('Failed to fetch');
+        }
+        const name = request.url.slice(SCOPE.length).split('?')[0] || 'index.html';
+        if (name === host.refuse) {
+            return served('not found', { status: 404 });
+        }
+        return served(`${host.build} ${name}`, { status: 200, headers: { 'Content-Type': 'text/plain' } });
+    };
+    let worker = null;
+    const storage = cacheStorage(() => (request) => worker.fetchFor(request));
+    const openClients = [];
+    // Installs and activates one version, as the browser does on a visit.
+    const installAndActivate = async (text) => {
+        const next = loadWorker(serve, { text, storage, openClients });
+        next.fetchFor = (request) => { next.fetched.push(request); return serve(request); };
+        worker = next;
+        const installing = [];
+        next.listeners.install({ waitUntil: (promise) => installing.push(promise) });
+        await Promise.all(installing);
+        const activating = [];
+        next.listeners.activate({ waitUntil: (promise) => activating.push(promise) });
+        await Promise.all(activating);
+        return next;
+    };
+    const bodyOf = async (response) => (response instanceof Response ? response.text() : `no response (${response})`);
+    const own = `holbrix ${SCOPE} `;
+
+    // A file the host cannot give: nothing is kept, and the worker starts all the same.
+    host.refuse = 'holbrix.wasm';
+    let first = await installAndActivate(script);
+    expect(storage.names().length === 0, `a failed fetch left kept files: ${storage.names()}`);
+    expect(first.calls.includes('skipWaiting') && first.calls.includes('claim'), `without kept files: ${first.calls.join()}`);
+    host.refuse = null;
+
+    // Kept whole, fetched past the browser's cache; then served with the host stopped.
+    first = await installAndActivate(script);
+    expect(storage.names().join() === own + build && storage.entries(own + build).size === kept.length,
+        `kept: ${storage.names()} (${storage.entries(own + build)?.size} files for ${kept.length})`);
+    expect(first.fetched.length === kept.length && first.fetched.every((request) => request.cache === 'no-cache'),
+        `the kept files were not all fetched anew: ${first.fetched.map((request) => request.cache).join()}`);
+    host.up = false;
+    const page = await answerOf(first, get('?threads=3', { mode: 'navigate' }), { resultingClientId: 'page-1' });
+    const pageBody = await bodyOf(page);
+    expect(pageBody === 'old index.html' && page.headers.get('cross-origin-embedder-policy') === 'require-corp',
+        `the page with the host stopped: ${pageBody}`);
+    const module = await answerOf(first, get('page_main.js'), { clientId: 'page-1' });
+    expect(await bodyOf(module) === 'old page_main.js', 'a module with the host stopped');
+    host.up = true;
+
+    // A new build while a page of the old one is open: the new files kept as a whole, the old
+    // page's later requests still answered from its own build, the old page told of the new one.
+    host.build = 'new';
+    openClients.push({ id: 'page-1', type: 'window', messages: [] });
+    const second = await installAndActivate(newScript);
+    expect(storage.names().sort().join() === [own + build, own + NEW_BUILD].sort().join(),
+        `with the old page open: ${storage.names()}`);
+    expect(openClients[0].messages.some((message) => message.holbrixBuild === NEW_BUILD),
+        `the open page was not told of the new build: ${JSON.stringify(openClients[0].messages)}`);
+    expect(await bodyOf(await answerOf(second, get('page_main.js'), { clientId: 'page-1' })) === 'old page_main.js',
+        'the old page was given the new build\'s module');
+    const reloaded = await bodyOf(await answerOf(second, get('', { mode: 'navigate' }), { resultingClientId: 'page-2' }));
+    expect(reloaded === 'new index.html', `the reload gave "${reloaded}", not the new page`);
+    expect(await bodyOf(await answerOf(second, get('page_main.js'), { clientId: 'page-2' })) === 'new page_main.js',
+        'the new page was not given the new build\'s module');
+    // Once the old page is gone, its build's files go too.
+    openClients.splice(0);
+    await answerOf(second, get('', { mode: 'navigate' }), { resultingClientId: 'page-3' });
+    expect(storage.names().join() === own + NEW_BUILD, `after the old page closed: ${storage.names()}`);
+    host.up = false;
+    expect(await bodyOf(await answerOf(second, get('holbrix.wasm'), { clientId: 'page-3' })) === 'new holbrix.wasm',
+        'the new build\'s module with the host stopped');
 }
 
 console.log(`isolation worker: ${failures ? `${failures} checks failed` : 'all checks passed'}`);

@@ -102,13 +102,16 @@ for (const [search, wanted, refused] of PARAMS) {
         ['10\r\n20', [10n, 20n]],
         ['18446744073709551615\n9007199254740993\n', [2n ** 64n - 1n, 2n ** 53n + 1n]],
         ['', []],
+        // A saved run's first line names its build, and is skipped.
+        ['# holbrix 1.0.0 0123abc\n10\n20\n', [10n, 20n]],
+        ['#\r\n10\r\n', [10n]],
     ];
     for (const [text, wanted] of COUNTS) {
         const got = readMicroseconds(text);
         expect(got.length === wanted.length && got.every((count, i) => count === wanted[i]),
             `${JSON.stringify(text)} read as ${got.join(',')}, not ${wanted.join(',')}`);
     }
-    for (const text of ['10\n\n20\n', '-1\n', '1.5\n', '18446744073709551616\n', ' 10\n']) {
+    for (const text of ['10\n\n20\n', '-1\n', '1.5\n', '18446744073709551616\n', ' 10\n', '10\n# late\n', '#\n#\n10\n', ' #\n10\n']) {
         let refused = false;
         try {
             readMicroseconds(text);
