@@ -1,6 +1,7 @@
 // The page's service worker: re-serves the page's own files with the headers that make it
 // cross-origin isolated, for hosts that cannot send them, and keeps the build's files so that the
-// page opens and runs with its host out of reach. Registered by page_isolation.js.
+// page opens and runs with its host out of reach (the host first, the kept files when it cannot
+// be reached). Registered by page_isolation.js.
 
 // Written into the site's copy by the build (cmake/StampSite.cmake): the build's name, a digest
 // of its files, and the files it keeps, relative to this folder. Empty in the sources: nothing is kept.
@@ -17,12 +18,17 @@ const ISOLATION_HEADERS = {
 // of the host keep theirs apart.
 const CACHE_PREFIX = `holbrix ${self.registration.scope} `;
 const OWN_CACHE = CACHE_PREFIX + BUILD;
+// Sent with the worker's own fetches of the files it keeps, so that a host's log tells them
+// from the page's loads.
+const KEEPING_HEADER = 'Holbrix-Keeping';
 
-// The build each open document of this folder was loaded from, where it is not this worker's:
-// its later requests are answered from that build's files, so that a page never runs a module of
-// another build. Documents met by no one here (after this worker was stopped and started again)
-// get this build's.
-const documentBuilds = new Map();
+// Where each open document of this folder came from: the host (HOST), or, when the host could
+// not be reached, the kept files (OWN_CACHE). A document's later requests go the same way, so
+// that a page never runs a module of another build. Documents met by no one here (after this
+// worker was stopped and started again, or a dedicated worker's own requests) go to the host
+// first and to the kept files when it cannot be reached.
+const HOST = 'host';
+const documentSources = new Map();
 
 // The build's files, fetched anew (past the browser's cache, which may hold an older build's) and
 // kept in one step: the cache holds all of them or, if one fails, none. Keeping is a convenience:
@@ -31,7 +37,8 @@ async function keepFiles() {
     if (!BUILD) {
         return;
     }
-    const requests = KEPT_FILES.map((name) => new Request(new URL(name, self.registration.scope), { cache: 'no-cache' }));
+    const requests = KEPT_FILES.map((name) => new Request(new URL(name, self.registration.scope),
+        { cache: 'no-cache', headers: { [KEEPING_HEADER]: BUILD } }));
     try {
         const cache = await caches.open(OWN_CACHE);
         await cache.addAll(requests);
@@ -40,29 +47,21 @@ async function keepFiles() {
     }
 }
 
-// Drops the kept files of every other build of this folder that no open document still runs.
+// Drops the kept files of every other build of this folder: a new build replaces them whole.
 async function dropOldBuilds() {
-    const open = new Set((await self.clients.matchAll({ includeUncontrolled: true })).map((client) => client.id));
-    for (const id of documentBuilds.keys()) {
-        if (!open.has(id)) {
-            documentBuilds.delete(id);
-        }
-    }
-    const inUse = new Set(documentBuilds.values());
     for (const name of await caches.keys()) {
-        if (name.startsWith(CACHE_PREFIX) && name !== OWN_CACHE && !inUse.has(name)) {
+        if (name.startsWith(CACHE_PREFIX) && name !== OWN_CACHE) {
             await caches.delete(name);
         }
     }
 }
 
-// The documents open as this worker takes over were loaded by the build before it: the one other
-// build whose files are kept, if there is one.
-async function adoptOpenDocuments() {
-    const older = (await caches.keys()).filter((name) => name.startsWith(CACHE_PREFIX) && name !== OWN_CACHE);
-    if (older.length === 1) {
-        for (const client of await self.clients.matchAll({ includeUncontrolled: true })) {
-            documentBuilds.set(client.id, older[0]);
+// Forgets the documents that are closed.
+async function forgetClosedDocuments() {
+    const open = new Set((await self.clients.matchAll({ includeUncontrolled: true })).map((client) => client.id));
+    for (const id of documentSources.keys()) {
+        if (!open.has(id)) {
+            documentSources.delete(id);
         }
     }
 }
@@ -81,7 +80,6 @@ async function announceBuild() {
 const ignoringFailure = () => {};
 self.addEventListener('install', (event) => event.waitUntil(keepFiles().catch(ignoringFailure).then(() => self.skipWaiting())));
 self.addEventListener('activate', (event) => event.waitUntil((async () => {
-    await adoptOpenDocuments().catch(ignoringFailure);
     await dropOldBuilds().catch(ignoringFailure);
     await self.clients.claim();
     await announceBuild().catch(ignoringFailure);
@@ -95,23 +93,38 @@ function isOwnRequest(request) {
         !(request.cache === 'only-if-cached' && request.mode !== 'same-origin');
 }
 
-// The kept copy of a request from the cache `cacheName`, or undefined. A page's address is the
-// page whatever its parameters; the folder's own address is its index.html.
-async function keptResponse(request, cacheName) {
-    if (!BUILD || !(await caches.has(cacheName))) {
+// The kept copy of a request, or undefined. A page's address is the page whatever its
+// parameters, and the folder's own address is its index.html; a module worker's script is kept
+// without the parameters the page gives it.
+async function keptResponse(request) {
+    if (!BUILD || !(await caches.has(OWN_CACHE))) {
         return undefined;
     }
-    const cache = await caches.open(cacheName);
-    if (request.mode !== 'navigate') {
-        return cache.match(request);
-    }
+    const cache = await caches.open(OWN_CACHE);
     const url = new URL(request.url);
     url.search = '';
     url.hash = '';
-    if (url.pathname.endsWith('/')) {
+    if (request.mode === 'navigate' && url.pathname.endsWith('/')) {
         url.pathname += 'index.html';
     }
     return cache.match(url.href);
+}
+
+// From the host, or from the kept files when the host cannot be reached (its answers, errors
+// included, stand as they are); whichever gave it, in `source`.
+async function hostOrKept(request, source) {
+    try {
+        const response = await fetch(request);
+        source.from = HOST;
+        return response;
+    } catch (error) {
+        const kept = await keptResponse(request).catch(() => undefined);
+        if (!kept) {
+            throw error;
+        }
+        source.from = OWN_CACHE;
+        return kept;
+    }
 }
 
 async function withIsolation(response) {
@@ -132,21 +145,27 @@ async function withIsolation(response) {
     return new Response(response.body, { status: response.status, statusText: response.statusText, headers });
 }
 
-// A navigation gets this build; anything else its document's build. What no kept set holds comes
-// from the host.
+// A document from the host, or kept; its later requests from where it came.
 async function answer(event) {
     const { request } = event;
-    let cacheName = OWN_CACHE;
+    const source = { from: null };
     if (request.mode === 'navigate') {
+        event.waitUntil(forgetClosedDocuments().catch(ignoringFailure));
+        const response = await hostOrKept(request, source);
         if (event.resultingClientId) {
-            documentBuilds.delete(event.resultingClientId);
+            documentSources.set(event.resultingClientId, source.from);
         }
-        event.waitUntil(dropOldBuilds().catch(ignoringFailure));
-    } else {
-        cacheName = documentBuilds.get(event.clientId) ?? OWN_CACHE;
+        return withIsolation(response);
     }
-    const kept = await keptResponse(request, cacheName).catch(() => undefined);
-    return withIsolation(kept ?? await fetch(request));
+    const from = documentSources.get(event.clientId);
+    if (from === HOST) {
+        return withIsolation(await fetch(request));
+    }
+    if (from === OWN_CACHE) {
+        const kept = await keptResponse(request).catch(() => undefined);
+        return withIsolation(kept ?? await fetch(request));
+    }
+    return withIsolation(await hostOrKept(request, source));
 }
 
 self.addEventListener('fetch', (event) => {

@@ -216,8 +216,6 @@ if (expect(BUILD_LINE.test(script) && KEPT_LINE.test(script), 'the site\'s worke
     `the kept files: ${kept.join(' ')}`);
     const NEW_BUILD = 'f'.repeat(16) === build ? 'e'.repeat(16) : 'f'.repeat(16);
     const newScript = script.replace(BUILD_LINE, `const BUILD = '${NEW_BUILD}';`);
-    const pageUrl = new URL('index.html', SCOPE).href;
-    const moduleUrl = new URL('page_main.js', SCOPE).href;
     // The host: each file's body names the build it serves, until it is stopped.
     const host = { build: 'old', up: true, refuse: null };
     const serve = (request) => {
@@ -248,6 +246,7 @@ if (expect(BUILD_LINE.test(script) && KEPT_LINE.test(script), 'the site\'s worke
     };
     const bodyOf = async (response) => (response instanceof Response ? response.text() : `no response (${response})`);
     const own = `holbrix ${SCOPE} `;
+    const page = (query = '') => get(query, { mode: 'navigate' });
 
     // A file the host cannot give: nothing is kept, and the worker starts all the same.
     host.refuse = 'holbrix.wasm';
@@ -256,43 +255,53 @@ if (expect(BUILD_LINE.test(script) && KEPT_LINE.test(script), 'the site\'s worke
     expect(first.calls.includes('skipWaiting') && first.calls.includes('claim'), `without kept files: ${first.calls.join()}`);
     host.refuse = null;
 
-    // Kept whole, fetched past the browser's cache; then served with the host stopped.
+    // Kept whole, fetched past the browser's cache and marked as the worker's own.
     first = await installAndActivate(script);
     expect(storage.names().join() === own + build && storage.entries(own + build).size === kept.length,
         `kept: ${storage.names()} (${storage.entries(own + build)?.size} files for ${kept.length})`);
-    expect(first.fetched.length === kept.length && first.fetched.every((request) => request.cache === 'no-cache'),
-        `the kept files were not all fetched anew: ${first.fetched.map((request) => request.cache).join()}`);
-    host.up = false;
-    const page = await answerOf(first, get('?threads=3', { mode: 'navigate' }), { resultingClientId: 'page-1' });
-    const pageBody = await bodyOf(page);
-    expect(pageBody === 'old index.html' && page.headers.get('cross-origin-embedder-policy') === 'require-corp',
-        `the page with the host stopped: ${pageBody}`);
-    const module = await answerOf(first, get('page_main.js'), { clientId: 'page-1' });
-    expect(await bodyOf(module) === 'old page_main.js', 'a module with the host stopped');
-    host.up = true;
+    expect(first.fetched.length === kept.length && first.fetched.every((request) => request.cache === 'no-cache' &&
+        request.headers.get('holbrix-keeping') === build),
+    'the kept files were not all fetched anew, marked as kept');
 
-    // A new build while a page of the old one is open: the new files kept as a whole, the old
-    // page's later requests still answered from its own build, the old page told of the new one.
-    host.build = 'new';
-    openClients.push({ id: 'page-1', type: 'window', messages: [] });
-    const second = await installAndActivate(newScript);
-    expect(storage.names().sort().join() === [own + build, own + NEW_BUILD].sort().join(),
-        `with the old page open: ${storage.names()}`);
-    expect(openClients[0].messages.some((message) => message.holbrixBuild === NEW_BUILD),
-        `the open page was not told of the new build: ${JSON.stringify(openClients[0].messages)}`);
-    expect(await bodyOf(await answerOf(second, get('page_main.js'), { clientId: 'page-1' })) === 'old page_main.js',
-        'the old page was given the new build\'s module');
-    const reloaded = await bodyOf(await answerOf(second, get('', { mode: 'navigate' }), { resultingClientId: 'page-2' }));
-    expect(reloaded === 'new index.html', `the reload gave "${reloaded}", not the new page`);
-    expect(await bodyOf(await answerOf(second, get('page_main.js'), { clientId: 'page-2' })) === 'new page_main.js',
-        'the new page was not given the new build\'s module');
-    // Once the old page is gone, its build's files go too.
-    openClients.splice(0);
-    await answerOf(second, get('', { mode: 'navigate' }), { resultingClientId: 'page-3' });
-    expect(storage.names().join() === own + NEW_BUILD, `after the old page closed: ${storage.names()}`);
+    // While the host answers, it gives everything, its errors too.
+    openClients.push({ id: 'online', type: 'window', messages: [] }, { id: 'offline', type: 'window', messages: [] });
+    host.build = 'live';
+    expect(await bodyOf(await answerOf(first, page(), { resultingClientId: 'online' })) === 'live index.html',
+        'the page while the host answers');
+    host.refuse = 'page_main.js';
+    const missing = await answerOf(first, get('page_main.js'), { clientId: 'online' });
+    expect(missing.status === 404, `a file the host does not have: ${missing.status}, not its 404`);
+    host.refuse = null;
+
+    // The host stopped: the page and its modules, the worker's script with its parameters, from
+    // the kept files, with the isolation headers.
     host.up = false;
-    expect(await bodyOf(await answerOf(second, get('holbrix.wasm'), { clientId: 'page-3' })) === 'new holbrix.wasm',
-        'the new build\'s module with the host stopped');
+    const offline = await answerOf(first, page('?threads=3'), { resultingClientId: 'offline' });
+    const offlineBody = await bodyOf(offline);
+    expect(offlineBody === 'old index.html' && offline.headers.get('cross-origin-embedder-policy') === 'require-corp',
+        `the page with the host stopped: ${offlineBody}`);
+    for (const [name, clientId] of [['page_main.js', 'offline'], ['frame_worker.js?worker=3', 'offline'], ['holbrix.wasm', 'a worker']]) {
+        const body = await bodyOf(await answerOf(first, get(name), { clientId }));
+        expect(body === `old ${name.split('?')[0]}`, `${name} with the host stopped: ${body}`);
+    }
+    // A page from the host is never given a kept module, nor a kept page a host's one.
+    const mixed = await answerOf(first, get('page_main.js'), { clientId: 'online' });
+    expect(mixed instanceof Error, `a module of the host's page with the host stopped: ${await bodyOf(mixed)}`);
+    host.up = true;
+    expect(await bodyOf(await answerOf(first, get('page_main.js'), { clientId: 'offline' })) === 'old page_main.js',
+        'the kept page was given the host\'s module once the host was back');
+
+    // A new build: its files kept whole, the old build's dropped, the open pages told.
+    host.build = 'new';
+    await installAndActivate(newScript);
+    expect(storage.names().join() === own + NEW_BUILD, `kept after the new build: ${storage.names()}`);
+    expect(openClients.every((client) => client.messages.some((message) => message.holbrixBuild === NEW_BUILD)),
+        `the open page was not told of the new build: ${JSON.stringify(openClients[0].messages)}`);
+    host.up = false;
+    for (const name of ['', 'page_main.js', 'holbrix.wasm']) {
+        const body = await bodyOf(await answerOf(worker, name ? get(name) : page(), { clientId: 'after', resultingClientId: 'after' }));
+        expect(body === `new ${name || 'index.html'}`, `${name || 'the page'} offline after the new build: ${body}`);
+    }
 }
 
 console.log(`isolation worker: ${failures ? `${failures} checks failed` : 'all checks passed'}`);

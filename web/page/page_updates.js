@@ -15,6 +15,7 @@ function serviceWorkers() {
 
 // addNotice(UPDATE_TEXT) once, when a worker of another build announces itself.
 export function listenToUpdates(addNotice) {
+    globalThis.holbrix.build = BUILD;
     const container = serviceWorkers();
     if (!container) {
         return;
