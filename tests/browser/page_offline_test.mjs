@@ -122,6 +122,14 @@ await guarded(async () => {
     await other.goto(address, { waitUntil: 'domcontentloaded' }).catch(() => {});
     const fresh = await until(other, 'the visit after the new build', 30, runningEverywhere, since - 1000);
     expect(fresh.build === newer, `a visit with the new build on the host ran ${fresh.build}, not ${newer}`);
+    // The browser looks for a new worker after a navigation, when it likes: asked outright,
+    // with the run ended (a busy page may keep the answer back).
+    await other.evaluate(() => window.holbrix.lastFrameLine());
+    await until(other, 'the look for a new worker', 30, async () => {
+        const registration = await navigator.serviceWorker.getRegistration();
+        await registration.update();
+        return registration.active && !registration.installing && !registration.waiting;
+    });
     await other.close();
     await page.bringToFront();
     const said = await until(page, 'the newer version\'s notice', 30, (build) => window.holbrix.newerBuild === build &&

@@ -15,6 +15,7 @@ const { canvasCssSize } = await load('canvas_fit.js');
 const { readParams } = await load('page_params.js');
 const { verifyText } = await load('verify_view.js');
 const { readMicroseconds } = await load('frame_histories.js');
+const { runAddress, runCounts } = await load('run_replay.js');
 const { createRunState } = await load('run_state.js');
 const { createPacer } = await load('frame_pacer.js');
 const { listenToInput } = await load('page_input.js');
@@ -120,6 +121,37 @@ for (const [search, wanted, refused] of PARAMS) {
         }
         expect(refused, `${JSON.stringify(text)} is read, not refused as the frame tool refuses it`);
     }
+}
+
+// ?run: a history file on the page's own host only; a saved run with no frames is refused.
+{
+    const PAGE = 'https://example.org/demo/?run=x';
+    const ADDRESSES = [
+        ['', null],
+        ['?run=saved.us', 'https://example.org/demo/saved.us'],
+        ['?run=/runs/a.us', 'https://example.org/runs/a.us'],
+        ['?run=https://example.org/b.us', 'https://example.org/b.us'],
+        ['?run=https://example.com/b.us', 'refused'],
+        ['?run=//example.com/b.us', 'refused'],
+        ['?run=http://example.org/b.us', 'refused'],
+        ['?run=data:text/plain,10', 'refused'],
+        ['?run=https://[bad/', 'refused'],
+    ];
+    for (const [search, wanted] of ADDRESSES) {
+        const got = runAddress(search, PAGE);
+        const seen = got === null ? null : got.refused ? 'refused' : got.url.href;
+        expect(seen === wanted, `runAddress(${search}): ${seen}, not ${wanted}`);
+        if (got?.refused) {
+            expect(/not on this page's host/.test(got.refused), `the refusal of ${search}: "${got.refused}"`);
+        }
+    }
+    let refused = false;
+    try {
+        runCounts('# holbrix 1.0.0 0123abc\n');
+    } catch {
+        refused = true;
+    }
+    expect(refused, 'a saved run without frames is replayed');
 }
 
 // A page's globals on a simulated clock: timers and animation frames at a display's refresh,

@@ -30,4 +30,12 @@ export function listenToUpdates(addNotice) {
         }
     });
     container.startMessages?.();
+    // A page opened from the kept files learns of a newer build once the host answers again:
+    // the browser is asked to look when the network comes back and when the page is shown. Not
+    // waited for: the check may settle late while the page is busy.
+    const lookForUpdate = () => {
+        container.getRegistration?.().then((registration) => registration?.update()).catch(() => {});
+    };
+    addEventListener('online', lookForUpdate);
+    document.addEventListener('visibilitychange', () => document.visibilityState === 'visible' && lookForUpdate());
 }
