@@ -104,6 +104,22 @@ await guarded(async () => {
         }, icon);
         expect(size === icon.replace(/icon-(\d+)\.png/, '$1x$1'), `${icon} is ${size}`);
     }
+    // The icon is the favicon as the browser draws it at that size, pixel for pixel.
+    const differing = await page.evaluate(async () => {
+        const pixels = (source) => {
+            const context = new OffscreenCanvas(192, 192).getContext('2d');
+            context.imageSmoothingEnabled = false;
+            context.drawImage(source, 0, 0, 192, 192);
+            return context.getImageData(0, 0, 192, 192).data;
+        };
+        const svg = new Image(192, 192);
+        svg.src = 'favicon.svg';
+        await svg.decode();
+        const drawn = pixels(svg);
+        const icon = pixels(await createImageBitmap(await (await fetch('icon-192.png')).blob()));
+        return drawn.filter((value, i) => value !== icon[i]).length;
+    });
+    expect(differing === 0, `icon-192.png differs from the favicon drawn at 192 pixels in ${differing} bytes`);
 
     // Offline: the host stopped, a reload runs on every thread from the kept files.
     await stop();
