@@ -18,7 +18,7 @@ import { MEMORY_MAXIMUM_PAGES } from './build_facts.js';
 import { demoFacts, describeError, frameLine, hasSimd128, memoryBytes, startRun, webCryptoSha256Hex } from './holbrix_module.js';
 import { isolatePage } from './page_isolation.js';
 import { createRunHistory, historyFileName, saveText } from './run_history.js';
-import { REPLAY_TEXTS, createReplayPacer, fetchRun, listenToDroppedRuns, runAddress } from './run_replay.js';
+import { REPLAY_TEXTS, createReplayPacer, listenToDroppedRuns, runAskedFor } from './run_replay.js';
 import { listenToUpdates } from './page_updates.js';
 
 const TEXTS = globalThis.HOLBRIX_TEXTS;
@@ -297,24 +297,14 @@ const ready = (async () => {
     presenter = createPresenter({ ...demo, canvas });
     livePacer = createPacer({ runState, intervalMs: facts.intervalMs, frame: liveFrame });
     pacer = livePacer;
-    const asked = runAddress(location.search, location.href);
-    if (asked?.refused) {
-        addNotice(asked.refused);
-    }
-    let counts = null;
-    if (asked?.url && !params.check && !params.verify) {
-        counts = await fetchRun(asked.url).catch((error) => {
-            addNotice(REPLAY_TEXTS.unreadable(asked.name, error.message));
-            return null;
-        });
-    }
     if (params.check || params.verify) {
         endRun();
-    } else if (counts) {
-        pacer = replayPacer(counts, asked.name);
-        runState.startRun();
-        pacer.start();
     } else {
+        // ?run: a saved run replayed instead of the live one.
+        const asked = await runAskedFor(location.search, location.href, addNotice);
+        if (asked) {
+            pacer = replayPacer(asked.counts, asked.name);
+        }
         runState.startRun();
         pacer.start();
     }

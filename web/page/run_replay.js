@@ -46,6 +46,25 @@ export async function fetchRun(url) {
     return runCounts(await response.text());
 }
 
+// The run ?run asks for, fetched: { counts, name }, or null without ?run or when it cannot be
+// had, each refusal said in one line by `say`.
+export async function runAskedFor(search, pageUrl, say) {
+    const asked = runAddress(search, pageUrl);
+    if (!asked) {
+        return null;
+    }
+    if (asked.refused) {
+        say(asked.refused);
+        return null;
+    }
+    try {
+        return { counts: await fetchRun(asked.url), name: asked.name };
+    } catch (error) {
+        say(REPLAY_TEXTS.unreadable(asked.name, error.message));
+        return null;
+    }
+}
+
 // A file dropped anywhere on the page: onRun(counts, name), or onRefused(line).
 export function listenToDroppedRuns({ target = globalThis, onRun, onRefused }) {
     target.addEventListener('dragover', (event) => {
