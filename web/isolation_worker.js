@@ -25,8 +25,8 @@ const KEEPING_HEADER = 'Holbrix-Keeping';
 // Where each open document of this folder came from: the host (HOST), or, when the host could
 // not be reached, the kept files (OWN_CACHE). A document's later requests go the same way, so
 // that a page never runs a module of another build. Documents met by no one here (after this
-// worker was stopped and started again, or a dedicated worker's own requests) go to the host
-// first and to the kept files when it cannot be reached.
+// worker was stopped and started again) go to the host first and to the kept files when it
+// cannot be reached.
 const HOST = 'host';
 const documentSources = new Map();
 
@@ -158,6 +158,10 @@ async function answer(event) {
         return withIsolation(response);
     }
     const from = documentSources.get(event.clientId);
+    // A dedicated worker's own requests go where its page's do.
+    if (from && request.destination === 'worker' && event.resultingClientId) {
+        documentSources.set(event.resultingClientId, from);
+    }
     if (from === HOST) {
         return withIsolation(await fetch(request));
     }

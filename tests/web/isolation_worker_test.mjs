@@ -264,7 +264,8 @@ if (expect(BUILD_LINE.test(script) && KEPT_LINE.test(script), 'the site\'s worke
     'the kept files were not all fetched anew, marked as kept');
 
     // While the host answers, it gives everything, its errors too.
-    openClients.push({ id: 'online', type: 'window', messages: [] }, { id: 'offline', type: 'window', messages: [] });
+    openClients.push({ id: 'online', type: 'window', messages: [] }, { id: 'offline', type: 'window', messages: [] },
+        { id: 'offline-worker', type: 'worker', messages: [] });
     host.build = 'live';
     expect(await bodyOf(await answerOf(first, page(), { resultingClientId: 'online' })) === 'live index.html',
         'the page while the host answers');
@@ -287,15 +288,19 @@ if (expect(BUILD_LINE.test(script) && KEPT_LINE.test(script), 'the site\'s worke
     // A page from the host is never given a kept module, nor a kept page a host's one.
     const mixed = await answerOf(first, get('page_main.js'), { clientId: 'online' });
     expect(mixed instanceof Error, `a module of the host's page with the host stopped: ${await bodyOf(mixed)}`);
+    const workerScript = get('frame_worker.js?worker=1', { destination: 'worker' });
+    await answerOf(first, workerScript, { clientId: 'offline', resultingClientId: 'offline-worker' });
     host.up = true;
     expect(await bodyOf(await answerOf(first, get('page_main.js'), { clientId: 'offline' })) === 'old page_main.js',
         'the kept page was given the host\'s module once the host was back');
+    expect(await bodyOf(await answerOf(first, get('holbrix_module.js'), { clientId: 'offline-worker' })) === 'old holbrix_module.js',
+        'the kept page\'s worker was given the host\'s module once the host was back');
 
     // A new build: its files kept whole, the old build's dropped, the open pages told.
     host.build = 'new';
     await installAndActivate(newScript);
     expect(storage.names().join() === own + NEW_BUILD, `kept after the new build: ${storage.names()}`);
-    expect(openClients.every((client) => client.messages.some((message) => message.holbrixBuild === NEW_BUILD)),
+    expect(openClients.every((client) => client.type !== 'window' || client.messages.some((message) => message.holbrixBuild === NEW_BUILD)),
         `the open page was not told of the new build: ${JSON.stringify(openClients[0].messages)}`);
     host.up = false;
     for (const name of ['', 'page_main.js', 'holbrix.wasm']) {
