@@ -84,6 +84,8 @@ static bool ParseDumpList(const std::string& text, std::vector<uint64_t>* dump)
 }
 
 // One count per line; a last line without its newline counts, a CR before a newline is dropped.
+// A first line that starts with '#' is a comment (a saved run names the build that made it there)
+// and is skipped; it counts as line 1 in messages.
 static bool ReadElapsedFile(RenderFramesOptions* options)
 {
     const char* path = options->usFile.c_str();
@@ -113,6 +115,10 @@ static bool ReadElapsedFile(RenderFramesOptions* options)
             line.pop_back();
         }
         ++lineNumber;
+        if (lineNumber == 1 && !line.empty() && line[0] == '#') {
+            start = end + 1;
+            continue;
+        }
         uint64_t value;
         if (ParseNumber(line, &value) != NUMBER_OK) {
             return FailRenderFrames("us-file '%s' line %llu is not a count of microseconds: '%s'", path,
@@ -122,7 +128,7 @@ static bool ReadElapsedFile(RenderFramesOptions* options)
         start = end + 1;
     }
     if (options->elapsed.size() < options->frames) {
-        return FailRenderFrames("us-file '%s' has %llu lines, but --frames asks for %llu", path,
+        return FailRenderFrames("us-file '%s' has %llu counts, but --frames asks for %llu", path,
                                 static_cast<unsigned long long>(options->elapsed.size()),
                                 static_cast<unsigned long long>(options->frames));
     }

@@ -87,7 +87,9 @@ function webkitTab(driver) {
 async function serve(root, isolation) {
     const { server, address } = await startServer({ root, isolation });
     const requests = [];
-    server.on('request', (request) => requests.push({ method: request.method, url: request.url, at: Date.now() }));
+    // The worker's own fetches of the files it keeps for offline use are not the page's.
+    server.on('request', (request) => request.headers['holbrix-keeping'] ||
+        requests.push({ method: request.method, url: request.url, at: Date.now() }));
     const close = () => new Promise((resolve) => {
         server.close(resolve);
         server.closeAllConnections();

@@ -22,6 +22,12 @@ printf '10000\n\n30000\n' > "$work/blank-line.us"
 printf '10000\n20000 \n' > "$work/trailing-space.us"
 printf '10000\t\n' > "$work/trailing-tab.us"
 printf '10000 \r\n' > "$work/space-before-cr.us"
+# A saved run: its first line a comment naming the build; a comment anywhere else is refused.
+printf '# holbrix 1.0.0 0123abc\n10000\n20000\n30000\n' > "$work/commented.us"
+printf '# holbrix 1.0.0 0123abc\r\n10000\r\n20000\r\n' > "$work/commented-crlf.us"
+printf '10000\n# late comment\n' > "$work/late-comment.us"
+printf '#\n#\n10000\n' > "$work/two-comments.us"
+printf ' # indented\n10000\n' > "$work/indented-comment.us"
 : > "$work/not-a-dir"
 
 fail() {
@@ -95,7 +101,11 @@ errors() {
     expect_error "line 2 is not a count of microseconds: '20000 '" --us-file "$work/trailing-space.us" --frames 1 --dump 1
     expect_error "line 1 " --us-file "$work/trailing-tab.us" --frames 1 --dump 1
     expect_error "line 1 " --us-file "$work/space-before-cr.us" --frames 1 --dump 1
-    expect_error "has 3 lines" --us-file "$work/three.us" --frames 4 --dump 1
+    expect_error "has 3 counts" --us-file "$work/three.us" --frames 4 --dump 1
+    expect_error "has 3 counts" --us-file "$work/commented.us" --frames 4 --dump 1
+    expect_error "line 2 is not a count of microseconds: '# late comment'" --us-file "$work/late-comment.us" --frames 1 --dump 1
+    expect_error "line 2 " --us-file "$work/two-comments.us" --frames 1 --dump 1
+    expect_error "line 1 " --us-file "$work/indented-comment.us" --frames 1 --dump 1
     expect_error "not a directory" --step-us 1 --frames 1 --dump 1 --png "$work/not-a-dir"
     expect_error "cannot write to directory" --step-us 1 --frames 1 --dump 1 --png "$work/no/such/dir"
     # Folders that cannot be written, whoever runs the test (root may write anywhere else): a
@@ -149,6 +159,14 @@ lines() {
     fi
     if [ -s "$work/stderr" ]; then
         fail "stderr: $(cat "$work/stderr")"
+    fi
+    # A first comment line changes nothing: the same lines as without it.
+    {
+        "$tool" --us-file "$work/commented.us" --frames 3 --dump 3 || echo "exit $?"
+        "$tool" --us-file "$work/commented-crlf.us" --frames 2 --dump 2 || echo "exit $?"
+    } >"$work/commented-lines" 2>"$work/stderr"
+    if ! sed -n '4,5p' "$expected" | cmp -s - "$work/commented-lines" || [ -s "$work/stderr" ]; then
+        fail "a commented us-file's lines differ from the plain file's: $(cat "$work/commented-lines" "$work/stderr")"
     fi
     # One PNG of 1920 x 1080: signature, then the IHDR width and height.
     png="$work/out/png/frame-2.png"

@@ -22,6 +22,7 @@ fail() {
 # FAKE_ENCODER says what it does with them.
 cat >"$work/bin/ffmpeg" <<'EOF'
 #!/bin/sh
+[ -z "${FAKE_ARGS:-}" ] || echo " $* " >"$FAKE_ARGS"
 for output; do :; done
 case $FAKE_ENCODER in
 copy) exec cat >"$output" ;;
@@ -102,6 +103,36 @@ encoder_input() {
         fail "left beside the clip: $(ls -A "$work/out")"
     fi
     rm -f "$work/out/clip.mp4"
+}
+
+# A saved run (the page's history: a comment line, then a count a frame): the encoder is handed
+# the tool's images of that run's every frame, or of its first N, at the run's own rate.
+saved_run() {
+    printf '# holbrix 1.0.0 0123abc: a saved run\n20000\n10000\n30000\n' >"$work/saved.us"
+    printf '20000\n10000\n30000\n' >"$work/plain.us"
+    "$tool" --us-file "$work/plain.us" --frames 3 --dump 1,2,3 | awk '{ print $NF }' >"$work/printed"
+    for frames in 3 2; do
+        if [ $frames -eq 3 ]; then
+            FAKE_ARGS="$work/args" run_video copy --us-file "$work/saved.us" "$work/out/run.mp4"
+        else
+            FAKE_ARGS="$work/args" run_video copy --us-file "$work/saved.us" --frames 2 "$work/out/run.mp4"
+        fi
+        (cd "$work/out" && split -b $frame_size -d run.mp4 frame- && sha256sum frame-*) | awk '{ print $1 }' >"$work/written"
+        rate=$(sed -n 's/.* -r \([0-9/]*\) .*/\1/p' "$work/args")
+        if [ $frames -eq 3 ]; then wanted_rate=3000000/60000; else wanted_rate=2000000/30000; fi
+        if [ $status -ne 0 ] || [ -s "$work/stderr" ] || ! head -n $frames "$work/printed" | cmp -s - "$work/written" \
+            || [ "$rate" != "$wanted_rate" ]; then
+            fail "a saved run's $frames frames: exit $status, rate '$rate', stderr $(cat "$work/stderr"), digests:"
+            head -n $frames "$work/printed" | diff - "$work/written"
+        fi
+        rm -f "$work/out/"*
+    done
+    expect_refusal 2 usage copy --us-file "$work/saved.us" --frames 4 "$work/out/clip.mp4"
+    expect_refusal 2 usage copy --us-file
+    expect_refusal 2 usage copy --preview --us-file "$work/saved.us" "$work/out/a.gif"
+    expect_refusal 1 "cannot read the run" copy --us-file "$work/missing.us" "$work/out/clip.mp4"
+    printf '# a saved run\n20000\nnot a count\n' >"$work/bad.us"
+    expect_refusal 1 "line 3 is not a count" copy --us-file "$work/bad.us" "$work/out/clip.mp4"
 }
 
 refusals() {
@@ -189,6 +220,7 @@ run_length() {
 }
 
 encoder_input
+saved_run
 refusals
 interruption
 run_length

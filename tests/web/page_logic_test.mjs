@@ -15,6 +15,7 @@ const { canvasCssSize } = await load('canvas_fit.js');
 const { readParams } = await load('page_params.js');
 const { verifyText } = await load('verify_view.js');
 const { readMicroseconds } = await load('frame_histories.js');
+const { runAddress, runCounts } = await load('run_replay.js');
 const { createRunState } = await load('run_state.js');
 const { createPacer } = await load('frame_pacer.js');
 const { listenToInput } = await load('page_input.js');
@@ -102,13 +103,16 @@ for (const [search, wanted, refused] of PARAMS) {
         ['10\r\n20', [10n, 20n]],
         ['18446744073709551615\n9007199254740993\n', [2n ** 64n - 1n, 2n ** 53n + 1n]],
         ['', []],
+        // A saved run's first line names its build, and is skipped.
+        ['# holbrix 1.0.0 0123abc\n10\n20\n', [10n, 20n]],
+        ['#\r\n10\r\n', [10n]],
     ];
     for (const [text, wanted] of COUNTS) {
         const got = readMicroseconds(text);
         expect(got.length === wanted.length && got.every((count, i) => count === wanted[i]),
             `${JSON.stringify(text)} read as ${got.join(',')}, not ${wanted.join(',')}`);
     }
-    for (const text of ['10\n\n20\n', '-1\n', '1.5\n', '18446744073709551616\n', ' 10\n']) {
+    for (const text of ['10\n\n20\n', '-1\n', '1.5\n', '18446744073709551616\n', ' 10\n', '10\n# late\n', '#\n#\n10\n', ' #\n10\n']) {
         let refused = false;
         try {
             readMicroseconds(text);
@@ -117,6 +121,37 @@ for (const [search, wanted, refused] of PARAMS) {
         }
         expect(refused, `${JSON.stringify(text)} is read, not refused as the frame tool refuses it`);
     }
+}
+
+// ?run: a history file on the page's own host only; a saved run with no frames is refused.
+{
+    const PAGE = 'https://example.org/demo/?run=x';
+    const ADDRESSES = [
+        ['', null],
+        ['?run=saved.us', 'https://example.org/demo/saved.us'],
+        ['?run=/runs/a.us', 'https://example.org/runs/a.us'],
+        ['?run=https://example.org/b.us', 'https://example.org/b.us'],
+        ['?run=https://example.com/b.us', 'refused'],
+        ['?run=//example.com/b.us', 'refused'],
+        ['?run=http://example.org/b.us', 'refused'],
+        ['?run=data:text/plain,10', 'refused'],
+        ['?run=https://[bad/', 'refused'],
+    ];
+    for (const [search, wanted] of ADDRESSES) {
+        const got = runAddress(search, PAGE);
+        const seen = got === null ? null : got.refused ? 'refused' : got.url.href;
+        expect(seen === wanted, `runAddress(${search}): ${seen}, not ${wanted}`);
+        if (got?.refused) {
+            expect(/not on this page's host/.test(got.refused), `the refusal of ${search}: "${got.refused}"`);
+        }
+    }
+    let refused = false;
+    try {
+        runCounts('# holbrix 1.0.0 0123abc\n');
+    } catch {
+        refused = true;
+    }
+    expect(refused, 'a saved run without frames is replayed');
 }
 
 // A page's globals on a simulated clock: timers and animation frames at a display's refresh,

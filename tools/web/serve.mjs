@@ -25,6 +25,8 @@ const TYPES = {
     '.txt': 'text/plain; charset=utf-8',
     '.png': 'image/png',
     '.svg': 'image/svg+xml',
+    '.webmanifest': 'application/manifest+json',
+    '.us': 'text/plain; charset=utf-8',
 };
 
 export const ISOLATION_HEADERS = {

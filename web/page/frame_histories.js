@@ -26,19 +26,25 @@ export function microseconds(value) {
 }
 
 // One count a line, as the frame tool reads its us-file: a last line without its newline
-// counts, a CR before a newline is dropped, any other line refused.
+// counts, a CR before a newline is dropped, a first line starting with '#' is a comment (a saved
+// run's, naming its build), any other line refused.
 export function readMicroseconds(text) {
     const lines = text.split('\n');
     if (lines[lines.length - 1] === '') {
         lines.pop();
     }
-    return lines.map((line, i) => {
+    const counts = [];
+    lines.forEach((line, i) => {
+        if (i === 0 && line.startsWith('#')) {
+            return;
+        }
         const digits = line.endsWith('\r') ? line.slice(0, -1) : line;
         if (!/^[0-9]+$/.test(digits)) {
             throw new Error(`line ${i + 1} is not a count of microseconds: '${digits}'`);
         }
-        return microseconds(digits);
+        counts.push(microseconds(digits));
     });
+    return counts;
 }
 
 function readLines(text) {

@@ -1,5 +1,5 @@
 // The page's keys, clicks and touches: Escape ends the run (in fullscreen too), F or a click goes
-// fullscreen and F leaves it, O toggles the overlay. On a touch screen the same actions have
+// fullscreen and F leaves it, O toggles the overlay, S saves the run (run_history.js). On a touch screen the same actions have
 // buttons (#touch), shown from the first touch on, or from the start where the main pointer is
 // coarse: fullscreen in and out, the overlay, and the end of the run; a tap on the picture goes
 // fullscreen as a click does, and Play again is a button anyway.
@@ -10,7 +10,7 @@
 // Escape.
 const fullscreenElement = () => document.fullscreenElement || document.webkitFullscreenElement || null;
 
-export function listenToInput({ stage, onEscape, onOverlay }) {
+export function listenToInput({ stage, onEscape, onOverlay, onSaveRun = () => {} }) {
     let leavingByF = false;
     // Fullscreen was entered and its end not yet seen. Set where the page learns of it first
     // (the request granted, or the change event): a busy browser may deliver the change events
@@ -86,6 +86,8 @@ export function listenToInput({ stage, onEscape, onOverlay }) {
             toggleFullscreen();
         } else if (event.key === 'o' || event.key === 'O') {
             onOverlay();
+        } else if (event.key === 's' || event.key === 'S') {
+            onSaveRun();
         } else {
             return;
         }

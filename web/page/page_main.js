@@ -15,14 +15,18 @@ import { openVerifyView } from './verify_view.js';
 import { benchScenes, benchOneThread } from './page_benchmarks.js';
 import { DemoFailure } from './demo_failure.js';
 import { MEMORY_MAXIMUM_PAGES, WASM_PAGE_SIZE } from './build_facts.js';
-import { demoFacts, describeError, frameWaitMs, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';
+import { demoFacts, describeError, frameLine, frameWaitMs, hasSimd128, memoryBytes, startRun, webCryptoSha256Hex } from './holbrix_module.js';
 import { isolatePage } from './page_isolation.js';
+import { createRunHistory, historyFileName, saveText } from './run_history.js';
+import { REPLAY_TEXTS, createReplayPacer, listenToDroppedRuns, runAskedFor } from './run_replay.js';
+import { listenToUpdates } from './page_updates.js';
 
 const TEXTS = globalThis.HOLBRIX_TEXTS;
 const params = readParams(location.search);
 const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');
 const again = document.getElementById('again');
+const saveRunButton = document.getElementById('save-run');
 const runState = createRunState();
 const overlay = createOverlay(document.getElementById('overlay'), holbrix);
 const frameRate = new FrameRate();
@@ -40,6 +44,7 @@ function failWith(error) {
     }
     runState.fail();
     pacer?.stop();
+    saveRunButton.hidden = true;
     demo?.frameJobs.close();
     if (error instanceof DemoFailure) {
         showFailure(error.kind, error.message, MEMORY_TEXT);
@@ -51,6 +56,7 @@ function failWith(error) {
 let demo = null;
 let presenter = null;
 let pacer = null;
+let livePacer = null;
 
 function resetCounters() {
     Object.assign(holbrix.counters, { frames: 0, frameMs: 0, fps: 0, clock: 0, scene: 0 });
@@ -64,8 +70,15 @@ const frameLog = [];
 // The live frame being drawn (its promise), or null: exclusive work waits for it.
 let liveFrameInFlight = null;
 
+// Every frame's microseconds since the run started (run_history.js), for "Save this run"; and
+// whether the module's images are still the run's last frame (exclusive work draws its own).
+const runHistory = createRunHistory();
+let imagesAreTheRuns = false;
+
 // One paced frame; resolves true when the run is over.
 function liveFrame(elapsed) {
+    runHistory.add(elapsed);
+    imagesAreTheRuns = true;
     liveFrameInFlight = drawLiveFrame(elapsed).finally(() => {
         liveFrameInFlight = null;
     });
@@ -108,10 +121,11 @@ function endRun() {
     pacer?.stop();
     stage.classList.add('over');
     again.hidden = false;
+    saveRunButton.hidden = runHistory.frames === 0;
     again.focus({ preventScroll: true });
 }
 
-function playFromStart() {
+function playFromStart(runPacer = livePacer) {
     if (runState.state !== 'ended' || !demo) {
         return;
     }
@@ -122,11 +136,33 @@ function playFromStart() {
         return;
     }
     again.hidden = true;
+    saveRunButton.hidden = true;
     stage.classList.remove('over');
     resetCounters();
     frameLog.length = 0;
+    runHistory.clear();
+    imagesAreTheRuns = false;
+    pacer = runPacer;
     runState.startRun();
     pacer.start();
+}
+
+// The pacer of a saved run played again at its recorded pace; the notice says which run it is.
+function replayPacer(counts, name) {
+    addNotice(REPLAY_TEXTS.replaying(name, counts.length));
+    holbrix.replay = { name, frames: counts.length };
+    return createReplayPacer({ runState, counts, frame: liveFrame, onEnd: endRun });
+}
+
+// A dropped run, from its first frame, once the live run is ended.
+function replay(counts, name) {
+    return exclusive(async () => playFromStart(replayPacer(counts, name))).catch(() => {});
+}
+
+function saveRun() {
+    if (runHistory.frames > 0) {
+        saveText(runHistory.text(), historyFileName());
+    }
 }
 
 // The check and the benchmarks run one at a time, with the live run ended and its last frame
@@ -143,8 +179,10 @@ function exclusive(work) {
         if (runState.state === 'failed') {
             throw new Error(holbrix.message);
         }
+        const runImages = imagesAreTheRuns;
+        imagesAreTheRuns = false;
         try {
-            return await work();
+            return await work(runImages);
         } catch (error) {
             if (error instanceof DemoFailure) {
                 failWith(error);
@@ -164,6 +202,19 @@ holbrix.benchOneThread = (options) => exclusive(() => benchOneThread({ simdAvail
 holbrix.compareCanvas = () => exclusive(async () => presenter.compareCanvas());
 // The live run's frames so far (at most the last FRAME_LOG_LENGTH), emptied when read.
 holbrix.takeFrameLog = () => frameLog.splice(0);
+// The run so far (or the last one), as "Save this run" saves it.
+holbrix.runHistory = () => runHistory.text();
+holbrix.saveRun = saveRun;
+holbrix.replay = null; // { name, frames } of the saved run being replayed
+// The frame tool's line of the run's last frame (its number, clock, scene, camera and digests),
+// the run ended first; null when there is none or other work has drawn since.
+holbrix.lastFrameLine = () => exclusive(async (runImages) => {
+    if (!runImages || runHistory.frames === 0) {
+        return null;
+    }
+    imagesAreTheRuns = true;
+    return frameLine(demo.exports, demo.memory, runHistory.frames, webCryptoSha256Hex);
+});
 
 listenToNoticeDismissal();
 for (const line of params.refused) {
@@ -180,8 +231,15 @@ listenToInput({
         }
     },
     onOverlay: () => overlay.toggle(),
+    onSaveRun: saveRun,
 });
-again.addEventListener('click', playFromStart);
+again.addEventListener('click', () => playFromStart());
+saveRunButton.addEventListener('click', saveRun);
+listenToDroppedRuns({
+    onRun: (counts, name) => ready.then(() => replay(counts, name)),
+    onRefused: addNotice,
+});
+listenToUpdates(addNotice);
 // The rate falls to what it is while no frames come (hidden, or the run ended).
 setInterval(() => {
     if (runState.state !== 'loading') {
@@ -237,10 +295,16 @@ const ready = (async () => {
     canvas.height = facts.outputHeight;
     keepCanvasFitted(canvas, params.oneToOne);
     presenter = createPresenter({ ...demo, canvas });
-    pacer = createPacer({ runState, frameWaitMs: (state, elapsed) => frameWaitMs(demo.exports, state, elapsed), frame: liveFrame });
+    livePacer = createPacer({ runState, frameWaitMs: (state, elapsed) => frameWaitMs(demo.exports, state, elapsed), frame: liveFrame });
+    pacer = livePacer;
     if (params.check || params.verify) {
         endRun();
     } else {
+        // ?run: a saved run replayed instead of the live one.
+        const asked = await runAskedFor(location.search, location.href, addNotice);
+        if (asked) {
+            pacer = replayPacer(asked.counts, asked.name);
+        }
         runState.startRun();
         pacer.start();
     }
