@@ -17,6 +17,7 @@ import { DemoFailure } from './demo_failure.js';
 import { MEMORY_MAXIMUM_PAGES } from './build_facts.js';
 import { demoFacts, describeError, hasSimd128, memoryBytes, startRun } from './holbrix_module.js';
 import { isolatePage } from './page_isolation.js';
+import { createVideoControl } from './video_view.js';
 
 const TEXTS = globalThis.HOLBRIX_TEXTS;
 const params = readParams(location.search);
@@ -164,6 +165,12 @@ holbrix.benchOneThread = (options) => exclusive(() => benchOneThread({ simdAvail
 holbrix.compareCanvas = () => exclusive(async () => presenter.compareCanvas());
 // The live run's frames so far (at most the last FRAME_LOG_LENGTH), emptied when read.
 holbrix.takeFrameLog = () => frameLog.splice(0);
+// "Save a video" (its button, V and holbrix.makeVideo): exclusive work on the page's threads.
+const video = createVideoControl({
+    holbrix, runExclusive: (work) => exclusive(() => work(withDemo())), isLive: () => runState.live,
+    button: document.getElementById('video-save'), box: document.getElementById('video'), again,
+});
+runState.onChange((state) => video.showWith(state));
 
 listenToNoticeDismissal();
 for (const line of params.refused) {
