@@ -24,6 +24,7 @@ const { VERSION } = await import(pathToFileURL(path.resolve(site, 'build_facts.j
 
 // The microseconds of frame k of the 60-frame run, as scripts/video hands them.
 const sixty = (k) => Math.floor((k * 1e6) / 60) - Math.floor(((k - 1) * 1e6) / 60);
+const UNSUPPORTED = 'This browser cannot save a video: it has no WebCodecs video encoder for 1920×1080.';
 const outputOf = (line) => / output ([0-9a-f]{64})$/.exec(line)[1];
 
 // In the page: VideoFrame and the encoder's encode wrapped, so that every frame the encoder
@@ -127,6 +128,22 @@ await guarded(async () => {
         window.encoderInputAndFile = (0, eval)(`(${text})`);
     }, encoderInputAndFile.toString());
     await session.waitFor('the live run', () => window.holbrix.counters.frames > 5, 60000);
+
+    if (options.engine === 'webkit') {
+        // No encoder to use (its check would end the page): the control says so in one line,
+        // and the run goes on.
+        const refused = await session.evaluate(() => window.holbrix.makeVideo().then(() => 'made', (error) => error.message));
+        expect(refused === UNSUPPORTED, `makeVideo in WebKitGTK: "${refused}"`);
+        await session.key('v');
+        const after = await session.waitFor('the line', () => !document.getElementById('video').hidden && {
+            line: document.getElementById('video').textContent, state: window.holbrix.state, frames: window.holbrix.counters.frames,
+            again: !document.getElementById('again').hidden, video: window.holbrix.video.state,
+        }, 10000);
+        expect(after.line.startsWith(UNSUPPORTED) && after.video === 'unsupported' && !after.again && after.state !== 'ended',
+            `after V in WebKitGTK: ${JSON.stringify(after)}`);
+        await session.waitFor('the run going on', (frames) => window.holbrix.counters.frames > frames + 5, 30000, after.frames);
+        return;
+    }
 
     if (whole) {
         // V starts the whole run; the file is saved under the build's version.

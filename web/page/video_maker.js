@@ -39,10 +39,18 @@ function encoderConfig(choice, width, height, bitrate) {
     };
 }
 
+// WebKitGTK (WebKit on Linux: Safari runs on Apple's systems alone) has a VideoEncoder whose
+// isConfigSupported ends the page's process, whatever the codec (seen in WebKitGTK 2.50 with
+// GStreamer's base and good plugins): it is taken as having none.
+export function encoderCheckEndsPage(userAgent) {
+    return /AppleWebKit/.test(userAgent) && /Linux/.test(userAgent) && !/Chrome|Chromium|Firefox|Android/.test(userAgent);
+}
+
 // The first codec this engine encodes at `width` x `height`: { ...choice, config }, or null
 // where there is no VideoEncoder or none of the codecs.
 export async function findVideoCodec(width, height, bitrate = BITRATE) {
-    if (typeof globalThis.VideoEncoder !== 'function' || typeof globalThis.VideoFrame !== 'function') {
+    if (typeof globalThis.VideoEncoder !== 'function' || typeof globalThis.VideoFrame !== 'function' ||
+        encoderCheckEndsPage(globalThis.navigator?.userAgent ?? '')) {
         return null;
     }
     for (const choice of CODECS) {
