@@ -101,7 +101,7 @@ function checkVideo(what, { during, given, file }, lines, counts) {
         const frame = given[i] || {};
         const wanted = outputOf(lines[i]);
         expect(frame.sha256 === wanted && frame.format === 'BGRX',
-            `${what}: the encoder's frame ${i + 1} (made ${frame.n}th, ${frame.format}) hashes to ${frame.sha256}, not frame ${i + 1}'s output ${wanted}`);
+            `${what}: the encoder's frame ${i + 1} (VideoFrame ${frame.n} made, ${frame.format}) hashes to ${frame.sha256}, not frame ${i + 1}'s output ${wanted}`);
         expect(frame.timestamp === shownAt, `${what}: the encoder's frame ${i + 1} is at ${frame.timestamp} us, not ${shownAt}`);
         shownAt += counts[i];
     }
