@@ -206,6 +206,18 @@ await guarded(async () => {
             `${start} then ${stop}: ${JSON.stringify(after)}`);
     }
 
+    // makeVideo's signal: aborted after 3 frames, the video is refused with an AbortError.
+    const aborted = await session.evaluate(async () => {
+        const controller = new AbortController();
+        const outcome = await window.holbrix.makeVideo({
+            frames: 200, signal: controller.signal,
+            onProgress: ({ drawn }) => drawn === 3 && controller.abort(),
+        }).then(() => 'made', (error) => error.name);
+        return { outcome, video: window.holbrix.video.state, drawn: window.holbrix.video.drawn };
+    });
+    expect(aborted.outcome === 'AbortError' && aborted.video === 'cancelled' && aborted.drawn < 10,
+        `makeVideo aborted by its signal: ${JSON.stringify(aborted)}`);
+
     // Play again: the live run from its first frame.
     await session.click('#again');
     await session.waitFor('the live run again', () => window.holbrix.state !== 'ended' && window.holbrix.counters.frames >= 5, 30000);

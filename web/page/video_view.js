@@ -84,6 +84,9 @@ export function createVideoControl({ holbrix, runExclusive, isLive, button, box,
         }
         const controller = new AbortController();
         making = controller;
+        if (options.signal?.aborted) {
+            controller.abort();
+        }
         options.signal?.addEventListener('abort', () => controller.abort(), { once: true });
         const progress = holbrix.video;
         try {
@@ -92,6 +95,9 @@ export function createVideoControl({ holbrix, runExclusive, isLive, button, box,
             if (!choice) {
                 Object.assign(progress, { state: 'unsupported', codec: null });
                 throw new Error(TEXTS.unsupported);
+            }
+            if (controller.signal.aborted) {
+                throw new DOMException('the video was cancelled', 'AbortError');
             }
             return await runExclusive(async (demo) => {
                 button.hidden = true;
