@@ -24,9 +24,11 @@ if(git_program)
 endif()
 
 # What the worker keeps: everything a browser loads, not Node's package.json nor the worker,
-# which the browser fetches for itself.
+# which the browser fetches for itself, nor the video's muxer (mediabunny/), which only making a
+# video loads: keeping it would add its 0.7 MB to every first visit of a plain host.
 file(GLOB_RECURSE files RELATIVE ${FOLDER} ${FOLDER}/*)
 list(REMOVE_ITEM files package.json isolation_worker.js site_build.js)
+list(FILTER files EXCLUDE REGEX "^mediabunny/")
 list(SORT files)
 set(kept site_build.js ${files})
 

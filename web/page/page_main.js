@@ -20,6 +20,7 @@ import { isolatePage } from './page_isolation.js';
 import { createRunHistory, historyFileName, saveText } from './run_history.js';
 import { REPLAY_TEXTS, createReplayPacer, listenToDroppedRuns, runAskedFor } from './run_replay.js';
 import { listenToUpdates } from './page_updates.js';
+import { createVideoControl } from './video_view.js';
 
 const TEXTS = globalThis.HOLBRIX_TEXTS;
 const params = readParams(location.search);
@@ -215,6 +216,12 @@ holbrix.lastFrameLine = () => exclusive(async (runImages) => {
     imagesAreTheRuns = true;
     return frameLine(demo.exports, demo.memory, runHistory.frames, webCryptoSha256Hex);
 });
+// "Save a video" (its button, V and holbrix.makeVideo): exclusive work on the page's threads.
+const video = createVideoControl({
+    holbrix, runExclusive: (work) => exclusive(() => work(withDemo())), isLive: () => runState.live,
+    button: document.getElementById('video-save'), box: document.getElementById('video'), again,
+});
+runState.onChange((state) => video.showWith(state));
 
 listenToNoticeDismissal();
 for (const line of params.refused) {

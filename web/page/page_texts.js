@@ -42,6 +42,19 @@ globalThis.HOLBRIX_TEXTS = {
         worker: 'Running on one thread: the demo\'s worker threads could not start, so the page draws ' +
             'on its own thread alone. Reloading the page may give it its threads.',
     },
+    // "Save a video": its button and the lines of its box.
+    video: {
+        button: 'Save a video',
+        making: 'Making the video',
+        made: 'Video made',
+        saved: 'saved as',
+        cancel: 'Cancel',
+        close: 'Close',
+        cancelled: 'The video was cancelled; nothing was saved.',
+        failed: 'The video could not be made; nothing was saved.',
+        busy: 'A video is already being made.',
+        unsupported: 'This browser cannot save a video: it has no WebCodecs video encoder for 1920×1080.',
+    },
     reloading: 'Reloading once to give the demo its threads…',
     dismiss: 'Dismiss',
 };
