@@ -46,14 +46,16 @@ for (const closedBy of ['#again', '#verify-close']) {
         const verdict = await session.waitFor('?verify finishing', () => window.holbrix?.verify?.line, 120000);
         expect(verdict === 'verify: 14 of 14 frames identical', `?verify said "${verdict}"`);
         const box = await verifyBox(session);
-        const rows = box.lines.slice(1, -1);
+        const rows = box.lines.slice(1, -2);
         const rowShape = /^frame +\d+ +identical +internal [0-9a-f]{16} expected [0-9a-f]{16} +output [0-9a-f]{16} expected [0-9a-f]{16}$/;
-        expect(box.shown && box.lines.at(-1) === verdict && rows.length === 14 && rows.every((row) => rowShape.test(row)),
+        expect(box.shown && box.lines.at(-2) === verdict && rows.length === 14 && rows.every((row) => rowShape.test(row)),
             `#verify shows ${JSON.stringify(box.lines)}`);
-        // The first line says what is compared with what, and what identical means.
+        // The first line says what is compared with what, and what identical means; the last
+        // what it means for this browser.
         const [explanation] = box.lines;
-        expect(/internal/.test(explanation) && /output/.test(explanation) && /histories every build/.test(explanation) && /Identical: /.test(explanation),
+        expect(/internal/.test(explanation) && /output/.test(explanation) && /reference build/.test(explanation) && /Identical: /.test(explanation),
             `#verify's first line is "${explanation}"`);
+        expect(box.lines.at(-1) === 'This browser draws every frame exactly as the reference build does.', `#verify's last line is "${box.lines.at(-1)}"`);
         if (closedBy === '#again') {
             // The canvas shows the module's image of the last frame drawn, pixel for pixel.
             const difference = await session.evaluate(() => window.holbrix.compareCanvas());

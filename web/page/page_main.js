@@ -1,6 +1,6 @@
 // The page's start: reads its parameters, loads the demo, runs and paces it, and answers keys,
 // the check, ?verify and the benchmarks (window.holbrix).
-import { holbrix, addNotice, listenToNoticeDismissal, showFailure } from './page_status.js';
+import { holbrix, addNotice, hideMode, listenToNoticeDismissal, showFailure, showMode } from './page_status.js';
 import { createRunState } from './run_state.js';
 import { readParams } from './page_params.js';
 import { loadDemo } from './demo_loader.js';
@@ -33,7 +33,8 @@ runState.onChange(() => overlay.render());
 // The memory the module may take at most, for the message when the browser refuses it.
 const MEMORY_TEXT = `about ${Math.ceil((MEMORY_MAXIMUM_PAGES * 65536) / 1e6)} MB`;
 
-// The first failure is the one shown; whatever runs stops there.
+// The first failure is the one shown; whatever runs stops there. A failure the page did not
+// foresee (a trap in the module, an exception of its own) is an internal error.
 function failWith(error) {
     if (runState.state === 'failed') {
         return;
@@ -41,12 +42,18 @@ function failWith(error) {
     runState.fail();
     pacer?.stop();
     demo?.frameJobs.close();
+    const fields = { MEMORY: MEMORY_TEXT, ...(error instanceof DemoFailure ? error.fields : {}) };
     if (error instanceof DemoFailure) {
-        showFailure(error.kind, error.message, MEMORY_TEXT);
+        showFailure(error.kind, error.message, fields);
     } else {
-        showFailure('module', describeError(error), MEMORY_TEXT);
+        showFailure('internal', describeError(error), fields);
     }
 }
+
+// What stops the demo when exclusive work meets it: its own failures and the module's traps;
+// a refusal of the work's arguments only rejects the call.
+const stopsTheDemo = (error) => error instanceof DemoFailure ||
+    (typeof WebAssembly === 'object' && error instanceof WebAssembly.RuntimeError);
 
 let demo = null;
 let presenter = null;
@@ -99,7 +106,24 @@ async function drawLiveFrame(elapsed) {
     return over;
 }
 
-// The end of a run (Escape, or the 50 s end): the last picture stays, "Play again" appears.
+// The exclusive work running (its name: 'check', 'bench', 'verify'...), or null. While it runs
+// it owns the run: nothing else starts, ends or changes one, and no button offers a run.
+let work = null;
+// Whether a live run has been played on this page: the button then says "Play again".
+let played = false;
+
+// The button that starts a run, offered once the run is over and no work owns it.
+function offerPlay() {
+    if (work !== null || runState.state !== 'ended' || !demo) {
+        return;
+    }
+    again.textContent = played ? TEXTS.playAgain : TEXTS.play;
+    again.hidden = false;
+    again.focus({ preventScroll: true });
+}
+
+// The end of a run (Escape, or the 50 s end): the last picture stays, "Play again" appears
+// (once no work owns the run).
 function endRun() {
     if (!runState.live && runState.state !== 'loading') {
         return;
@@ -107,12 +131,11 @@ function endRun() {
     runState.endRun();
     pacer?.stop();
     stage.classList.add('over');
-    again.hidden = false;
-    again.focus({ preventScroll: true });
+    offerPlay();
 }
 
 function playFromStart() {
-    if (runState.state !== 'ended' || !demo) {
+    if (work !== null || runState.state !== 'ended' || !demo) {
         return;
     }
     try {
@@ -125,43 +148,52 @@ function playFromStart() {
     stage.classList.remove('over');
     resetCounters();
     frameLog.length = 0;
+    played = true;
+    hideMode();
     runState.startRun();
     pacer.start();
 }
 
 // The check and the benchmarks run one at a time, with the live run ended and its last frame
-// finished: they start runs and frames of their own.
+// finished: they start runs and frames of their own, and own the run until they are done (the
+// live run comes back through Play again).
 let queue = Promise.resolve();
-function exclusive(work) {
+function exclusive(name, task) {
     const result = queue.then(async () => {
         await ready;
         if (runState.state === 'failed') {
             throw new Error(holbrix.message);
         }
-        endRun();
-        await liveFrameInFlight;
-        if (runState.state === 'failed') {
-            throw new Error(holbrix.message);
-        }
+        work = name;
+        again.hidden = true;
         try {
-            return await work();
+            endRun();
+            await liveFrameInFlight;
+            if (runState.state === 'failed') {
+                throw new Error(holbrix.message);
+            }
+            return await task();
         } catch (error) {
-            if (error instanceof DemoFailure) {
+            if (stopsTheDemo(error)) {
                 failWith(error);
             }
             throw error;
+        } finally {
+            work = null;
+            offerPlay();
         }
     });
     queue = result.catch(() => {});
     return result;
 }
+Object.defineProperty(holbrix, 'work', { get: () => work, enumerable: true });
 
 const withDemo = () => ({ ...demo, presenter });
-holbrix.check = (runs) => exclusive(() => checkOnPage(withDemo(), runs));
-holbrix.bench = (options) => exclusive(() => benchScenes(withDemo(), options));
-holbrix.benchOneThread = (options) => exclusive(() => benchOneThread({ simdAvailable: hasSimd128() }, options));
+holbrix.check = (runs) => exclusive('check', () => checkOnPage(withDemo(), runs));
+holbrix.bench = (options) => exclusive('bench', () => benchScenes(withDemo(), options));
+holbrix.benchOneThread = (options) => exclusive('bench', () => benchOneThread({ simdAvailable: hasSimd128() }, options));
 // The canvas against the module's image of the last frame drawn: null, or the first difference.
-holbrix.compareCanvas = () => exclusive(async () => presenter.compareCanvas());
+holbrix.compareCanvas = () => exclusive('compare', async () => presenter.compareCanvas());
 // The live run's frames so far (at most the last FRAME_LOG_LENGTH), emptied when read.
 holbrix.takeFrameLog = () => frameLog.splice(0);
 
@@ -190,16 +222,24 @@ setInterval(() => {
     }
 }, 1000);
 
+// ?verify: its result shown before the work lets go of the run (and the button comes).
 async function verify() {
     const view = openVerifyView(document.getElementById('verify'));
-    try {
-        const result = await exclusive(() => verifyOnPage(withDemo()));
-        holbrix.verify = { frames: result.frames, identical: result.identical, firstDifference: result.firstDifference, line: result.line };
-        view.showResult(result);
-    } catch (error) {
+    const couldNotRun = (error) => {
         holbrix.verify = { frames: 0, identical: 0, firstDifference: null, line: `verify: could not run (${describeError(error)})` };
         view.showLine(holbrix.verify.line);
-    }
+    };
+    await exclusive('verify', async () => {
+        let result;
+        try {
+            result = await verifyOnPage(withDemo());
+        } catch (error) {
+            couldNotRun(error);
+            throw error;
+        }
+        holbrix.verify = { frames: result.frames, identical: result.identical, firstDifference: result.firstDifference, line: result.line };
+        view.showResult(result);
+    }).catch((error) => holbrix.verify === null && couldNotRun(error));
 }
 
 const ready = (async () => {
@@ -210,23 +250,33 @@ const ready = (async () => {
         await new Promise(() => {}); // this document is being replaced: nothing more starts
     }
     holbrix.isolated = globalThis.crossOriginIsolated === true;
+    // Whatever throws from here on is shown: no start-up error leaves a blank page.
     try {
-        demo = await loadDemo({
-            portable: params.portable,
-            askedThreads: params.threads,
-            isolationReason: isolation.reason,
-            onLateFailure: failWith,
-        });
+        await startUp(isolation);
     } catch (error) {
         failWith(error);
         throw error;
     }
+})();
+ready.then(() => params.verify && verify(), () => {});
+
+// The demo loaded and its first run started, or the page's work offered in its place.
+async function startUp(isolation) {
+    demo = await loadDemo({
+        portable: params.portable,
+        askedThreads: params.threads,
+        isolationReason: isolation.reason,
+        onLateFailure: failWith,
+    });
     holbrix.threads = demo.threads;
     holbrix.workers = demo.frameJobs.workers;
     holbrix.simd = demo.simd;
     holbrix.threadReason = demo.threadReason;
     holbrix.memoryBytes = memoryBytes(demo.exports);
     holbrix.maxThreads = demo.maxThreads;
+    if (demo.simdFailure) {
+        addNotice(TEXTS.simdFallback.replace('DETAIL', demo.simdFailure));
+    }
     if (TEXTS.oneThread[demo.threadReason]) {
         const detail = demo.threadReason === 'worker' ? demo.workerFailure :
             demo.threadReason === isolation.reason ? isolation.detail : '';
@@ -238,11 +288,14 @@ const ready = (async () => {
     keepCanvasFitted(canvas, params.oneToOne);
     presenter = createPresenter({ ...demo, canvas });
     pacer = createPacer({ runState, intervalMs: facts.intervalMs, frame: liveFrame });
-    if (params.check || params.verify) {
+    if (params.verify) {
+        work = 'verify'; // ?verify's check, started next, owns the run from the start
         endRun();
+    } else if (params.check) {
+        endRun();
+        showMode(TEXTS.checkMode);
     } else {
         runState.startRun();
         pacer.start();
     }
-})();
-ready.then(() => params.verify && verify(), () => {});
+}

@@ -51,10 +51,25 @@ export function listenToNoticeDismissal() {
     });
 }
 
-// Shows a failure's message in place of the picture. `kind` names one of the texts' failures,
-// `detail` is what the browser said (may be empty).
-export function showFailure(kind, detail, memoryText) {
-    const text = (TEXTS.failure[kind] || TEXTS.failure.module).replace('MEMORY', memoryText);
+// The line under the overlay that says what the page is doing instead of a run (?check), or
+// hides it.
+export function showMode(text) {
+    const line = document.getElementById('mode');
+    line.textContent = text;
+    line.hidden = false;
+}
+export function hideMode() {
+    document.getElementById('mode').hidden = true;
+}
+
+// Shows a failure's message in place of the picture. `kind` names one of the texts' failures
+// (an internal error where it names none), `detail` is what the browser said (may be empty),
+// `fields` the words put in the text's place-holders ({ FILE, STATUS, MEMORY }).
+export function showFailure(kind, detail, fields = {}) {
+    let text = TEXTS.failure[kind] || TEXTS.failure.internal;
+    for (const [name, value] of Object.entries(fields)) {
+        text = text.replaceAll(name, value);
+    }
     holbrix.message = detail ? `${text} (${detail})` : text;
     const box = document.getElementById('message');
     box.replaceChildren();

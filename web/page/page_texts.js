@@ -1,13 +1,21 @@
 // Every text the page shows, in one place. A classic script, so that index.html's own checks can
 // say what they find even where the page's modules never load (a file, an old browser).
 globalThis.HOLBRIX_TEXTS = {
-    // The failures that stop the demo; the browser's own words follow in a second line.
+    // The failures that stop the demo, one per cause; the browser's own words follow in a second
+    // line. FILE, STATUS and MEMORY stand for the module's file, the server's answer and the
+    // memory the demo needs.
     failure: {
         noWebAssembly: 'This browser cannot run WebAssembly, which the demo is made of. ' +
             'A current Chrome, Edge, Firefox or Safari runs it.',
-        module: 'The demo\'s module could not be loaded from the server. Reload the page to try again.',
+        module: 'The demo\'s module could not be loaded from the server: the connection failed. Reload the page to try again.',
+        notFound: 'The server has no file FILE, the demo\'s module (it answered STATUS). ' +
+            'Whoever publishes the page must put that file beside index.html; reloading will not bring it.',
+        damaged: 'The demo\'s module FILE came from the server damaged, or it is not WebAssembly at all, ' +
+            'so the browser cannot compile it. A reload does not help: the file must be uploaded again, as the build made it.',
         memory: 'The browser refused the memory the demo needs (MEMORY). ' +
             'Closing other tabs or windows may free enough; then reload the page.',
+        internal: 'The demo stopped on an internal error: a fault in the demo itself, not in this browser or the server. ' +
+            'Please report it to whoever publishes the page, with the line below and the name and version of this browser.',
         worker: 'One of the demo\'s worker threads failed, so the picture cannot be drawn. ' +
             'Reload the page, or add ?threads=1 to its address to draw on one thread.',
         file: 'The demo needs a web server: opened as a file, the page cannot load its module and threads. ' +
@@ -39,5 +47,16 @@ globalThis.HOLBRIX_TEXTS = {
             'on its own thread alone. Reloading the page may give it its threads.',
     },
     reloading: 'Reloading once to give the demo its threads…',
+    // The SIMD module could not be used: the page runs the portable one (DETAIL: why).
+    simdFallback: 'The SIMD build of the demo could not be used (DETAIL), so the page runs its portable build: ' +
+        'the same frames, drawn a little slower.',
+    // The button that starts a run: before any run was played here, and after one.
+    play: 'Play the demo',
+    playAgain: 'Play again',
+    // What the page does with ?check, for whoever opens it.
+    checkMode: 'Check mode (?check): the demo does not run by itself here. The page waits for a test program ' +
+        'to call window.holbrix.check(runs), which draws the frames it asks for and gives their frame lines ' +
+        '(the project\'s README describes it). To check this browser by itself, open the page with ?verify instead; ' +
+        'to watch the demo, press Play the demo.',
     dismiss: 'Dismiss',
 };
