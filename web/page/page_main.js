@@ -222,6 +222,28 @@ setInterval(() => {
     }
 }, 1000);
 
+// Whether the page comes from this machine: its own server, which the visitor runs.
+const servedHere = () => ['localhost', '127.0.0.1', '[::1]'].includes(location.hostname) || location.hostname.endsWith('.localhost');
+
+// `text` ending as a sentence does.
+const asSentence = (text) => (/[.!?…]$/.test(text) ? text : `${text}.`);
+
+// The notice's line for a page on one thread: the reason, what the browser said, and where
+// the page comes from this machine, how to serve it with every thread.
+function oneThreadNotice(demo, isolation) {
+    const reason = demo.threadReason;
+    const parts = [TEXTS.oneThread[reason]];
+    if (reason === 'worker' && demo.workerFailure) {
+        parts.push(asSentence(TEXTS.workerFailed + demo.workerFailure));
+    } else if (reason === isolation.reason && isolation.detail) {
+        parts.push(asSentence(isolation.detail));
+    }
+    if (reason === 'isolation' && servedHere()) {
+        parts.push(TEXTS.isolationHere);
+    }
+    return parts.join(' ');
+}
+
 // ?verify: its result shown before the work lets go of the run (and the button comes).
 async function verify() {
     const view = openVerifyView(document.getElementById('verify'));
@@ -278,9 +300,7 @@ async function startUp(isolation) {
         addNotice(TEXTS.simdFallback.replace('DETAIL', demo.simdFailure));
     }
     if (TEXTS.oneThread[demo.threadReason]) {
-        const detail = demo.threadReason === 'worker' ? demo.workerFailure :
-            demo.threadReason === isolation.reason ? isolation.detail : '';
-        addNotice(TEXTS.oneThread[demo.threadReason] + (detail ? ` (${detail})` : ''));
+        addNotice(oneThreadNotice(demo, isolation));
     }
     const facts = demoFacts(demo.exports);
     canvas.width = facts.outputWidth;

@@ -25,12 +25,12 @@ globalThis.HOLBRIX_TEXTS = {
     },
     detail: 'The browser said: ',
     // Why the page draws on its own thread alone, and what gives it every thread; none when it
-    // has every thread it may use.
+    // has every thread it may use. A sentence more may follow (what the browser said).
     oneThread: {
-        isolation: 'Running on one thread: the page is not cross-origin isolated (its server sends ' +
-            'no Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy headers, and its service ' +
-            'worker did not make up for them), so the browser gives it no memory to share with worker threads. ' +
-            'Served with those headers (scripts/web sends them), it draws on every thread.',
+        isolation: 'Running on one thread: the page is not cross-origin isolated, so the browser gives it ' +
+            'no memory to share with worker threads. Its server sends no Cross-Origin-Opener-Policy and ' +
+            'Cross-Origin-Embedder-Policy headers, and its service worker did not make up for them. ' +
+            'Where its host sends those headers, it draws on every thread.',
         serviceWorker: 'Running on one thread: the page is not cross-origin isolated, and this browser ' +
             'lets it start no service worker to make it so (as in a private window, or with service ' +
             'workers or site data switched off). In a normal window that allows them, it draws on every thread.',
@@ -46,6 +46,10 @@ globalThis.HOLBRIX_TEXTS = {
         worker: 'Running on one thread: the demo\'s worker threads could not start, so the page draws ' +
             'on its own thread alone. Reloading the page may give it its threads.',
     },
+    // After oneThread.isolation, where the page comes from this machine (its own server).
+    isolationHere: 'On this machine, scripts/web in the source tree serves the page with those headers.',
+    // Before a worker's failure, in the notice of oneThread.worker.
+    workerFailed: 'What failed: ',
     reloading: 'Reloading once to give the demo its threads…',
     // The SIMD module could not be used: the page runs the portable one (DETAIL: why).
     simdFallback: 'The SIMD build of the demo could not be used (DETAIL), so the page runs its portable build: ' +
