@@ -22,8 +22,8 @@ export const holbrix = {
     // milliseconds from its first band to the canvas, frames per second over the last second,
     // and the module's demo clock (16.16 seconds) and scene after the last frame.
     counters: { frames: 0, frameMs: 0, fps: 0, clock: 0, scene: 0 },
-    // page_main.js adds state (a getter), check, bench, benchOneThread, compareCanvas and
-    // takeFrameLog.
+    // page_main.js adds state and work (getters: the exclusive work that owns the run, or
+    // null), check, bench, benchOneThread, compareCanvas and takeFrameLog.
 };
 globalThis.holbrix = holbrix;
 
