@@ -315,6 +315,7 @@ async function startUp(isolation) {
         endRun();
         showMode(TEXTS.checkMode);
     } else {
+        played = true;
         runState.startRun();
         pacer.start();
     }
