@@ -1,6 +1,6 @@
 // Exclusive work owns the run, in a browser engine: while ?verify draws its frames, Play again
-// (clicked, or Enter), Escape, F, taps, the touch buttons and visibility changes start, end and
-// change nothing; the button is not offered until the work is done, and then says "Play the
+// (clicked, or Enter), Escape, F, taps, the touch buttons, the page hidden and shown and its
+// focus lost and regained start, end and change nothing; the button is not offered until the work is done, and then says "Play the
 // demo" (nothing has played yet), and after a run "Play again". ?verify still gives 14 of 14.
 //
 //   node page_exclusive_test.mjs ENGINE SITE [--jsc-shared-memory]
@@ -72,6 +72,14 @@ await guarded(async () => {
         }
         if (options.engine === 'chromium') {
             await session.tap(100, 100).catch(() => {});
+        }
+        // Once, the page hidden, shown without the focus and focused again: real visibility
+        // and focus changes.
+        if (rounds === 2) {
+            for (const state of ['hidden', 'unfocused', 'focused']) {
+                await session.setWindowState(state);
+                await session.evaluate(pokeInPage);
+            }
         }
         rounds++;
     }
