@@ -14,12 +14,19 @@ const options = browserOptions(process.argv.slice(2), 'node page_exclusive_test.
 const [site] = options.positional;
 const SLOW_DIGEST = 'const digest = SubtleCrypto.prototype.digest; SubtleCrypto.prototype.digest = function (...args) { ' +
     'return new Promise((resolve) => setTimeout(resolve, 80)).then(() => digest.apply(this, args)); };';
+// Every time the button is shown from the page's start, with its text and the work then running.
+const WATCH_BUTTON = 'window.buttonShown = []; addEventListener("DOMContentLoaded", () => { ' +
+    'const again = document.getElementById("again"); new MutationObserver(() => { if (!again.hidden) { ' +
+    'window.buttonShown.push({ text: again.textContent, work: window.holbrix?.work ?? null, verified: (window.holbrix?.verify ?? null) !== null }); ' +
+    '} }).observe(again, { attributes: true, attributeFilter: ["hidden"] }); });';
 
 // Everything a visitor could do to the run from the page itself, as its own events: Play again
 // called, a touch on the picture and the touch buttons, a visibility change.
+// Gives the run's state just after Play again was called.
 const pokeInPage = () => {
     const again = document.getElementById('again');
     again.click();
+    const afterPlay = window.holbrix.state;
     const screen = document.getElementById('screen');
     screen.dispatchEvent(new PointerEvent('pointerdown', { pointerType: 'touch', bubbles: true }));
     screen.dispatchEvent(new PointerEvent('pointerup', { pointerType: 'touch', bubbles: true }));
@@ -30,6 +37,7 @@ const pokeInPage = () => {
     document.dispatchEvent(new Event('visibilitychange'));
     dispatchEvent(new Event('blur'));
     dispatchEvent(new Event('focus'));
+    return afterPlay;
 };
 const seen = () => {
     const h = window.holbrix;
@@ -39,19 +47,9 @@ const seen = () => {
 
 let session = null;
 await guarded(async () => {
-    session = await openSession({ engine: options.engine, site, env: options.env, query: '?verify', prelude: SLOW_DIGEST });
+    session = await openSession({ engine: options.engine, site, env: options.env, query: '?verify', prelude: SLOW_DIGEST + WATCH_BUTTON });
     console.log(`exclusive work, ${options.label}: ${session.version}`);
     await session.waitFor('?verify starting', () => window.holbrix?.work === 'verify' || window.holbrix?.verify, 60000);
-    // Every time the button is shown, with its text and the work then running.
-    await session.evaluate(() => {
-        window.buttonShown = [];
-        const again = document.getElementById('again');
-        new MutationObserver(() => {
-            if (!again.hidden) {
-                window.buttonShown.push({ text: again.textContent, work: window.holbrix.work, verified: window.holbrix.verify !== null });
-            }
-        }).observe(again, { attributes: true, attributeFilter: ['hidden'] });
-    });
     let rounds = 0;
     let offered = 0;
     let changed = [];
@@ -66,7 +64,10 @@ await guarded(async () => {
         if (now.state !== 'ended' || now.frames !== 0) {
             changed.push(`${now.state}, ${now.frames} frames`);
         }
-        await session.evaluate(pokeInPage);
+        const afterPlay = await session.evaluate(pokeInPage);
+        if (afterPlay !== 'ended') {
+            changed.push(`Play again called: ${afterPlay}`);
+        }
         for (const key of ['Enter', 'Escape', 'f']) {
             await session.key(key);
         }
@@ -89,8 +90,8 @@ await guarded(async () => {
     expect(done.verify.line === 'verify: 14 of 14 frames identical', `?verify said "${done.verify.line}" with actions during it`);
     expect(offered === 0, `the run's button was offered in ${offered} of ${rounds} rounds during ?verify`);
     expect(changed.length === 0, `the run changed during ?verify: ${changed.join('; ')}`);
-    // Once the work is done the button is offered: nothing has played yet. (Its first showing:
-    // the last round's keys may have pressed it since.)
+    // The button is first offered once the work is done, when nothing has played yet. (Its
+    // first showing: the last round's keys may have pressed it since.)
     const shown = await session.waitFor('the button after ?verify', () => window.buttonShown.length > 0 && window.buttonShown, 10000).catch(() => []);
     expect(shown.length > 0 && shown[0].work === null && shown[0].verified, `the button was shown ${JSON.stringify(shown[0])}`);
     const button = shown[0]?.text;
