@@ -46,6 +46,11 @@ const cases = [
     },
     { name: 'the portable module missing (404)', query: '?walk=portable', answers: answer('/holbrix.wasm'), message: NOT_FOUND },
     { name: 'every module missing (404)', answers: answer('.wasm'), message: NOT_FOUND },
+    {
+        name: 'the module refused (500)', query: '?walk=portable',
+        answers: answer('/holbrix.wasm', { status: 500, type: 'text/plain', body: 'broken' }),
+        message: /^The server would not give the demo's module holbrix\.wasm \(it answered HTTP 500[^)]*\)\. Reload the page to try again/,
+    },
     { name: 'the module not a module', answers: answer('.wasm', wasmAnswer('not a module')), message: DAMAGED },
     { name: 'the module cut short', query: '?walk=portable', answers: answer('/holbrix.wasm', wasmAnswer(portableBytes.subarray(0, portableBytes.length >> 1))), message: DAMAGED },
     {

@@ -11,8 +11,8 @@ function hasWebAssembly() {
 }
 
 // Module file `name`, fetched and compiled; each way it fails its own kind: the connection
-// ('module'), the server without the file ('notFound', with its status), a file that is not
-// a module the browser can compile ('damaged'). Under Node (file: addresses) read from the disk.
+// ('module'), the server without the file ('notFound': 404 or 410) or refusing it otherwise
+// ('refused'), with its status, a file that is not a module the browser can compile ('damaged'). Under Node (file: addresses) read from the disk.
 async function fetchAndCompile(name) {
     const url = new URL(name, import.meta.url);
     if (url.protocol === 'file:') {
@@ -23,7 +23,8 @@ async function fetchAndCompile(name) {
         const response = await fetch(url);
         if (!response.ok) {
             const status = `HTTP ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`;
-            throw new DemoFailure('notFound', `${name}: ${status}`, { FILE: name, STATUS: status });
+            const kind = [404, 410].includes(response.status) ? 'notFound' : 'refused';
+            throw new DemoFailure(kind, `${name}: ${status}`, { FILE: name, STATUS: status });
         }
         bytes = await response.arrayBuffer();
     } catch (error) {

@@ -10,6 +10,8 @@ globalThis.HOLBRIX_TEXTS = {
         module: 'The demo\'s module could not be loaded from the server: the connection failed. Reload the page to try again.',
         notFound: 'The server has no file FILE, the demo\'s module (it answered STATUS). ' +
             'Whoever publishes the page must put that file beside index.html; reloading will not bring it.',
+        refused: 'The server would not give the demo\'s module FILE (it answered STATUS). ' +
+            'Reload the page to try again; if it answers the same, tell whoever publishes the page.',
         damaged: 'The demo\'s module FILE came from the server damaged, or it is not WebAssembly at all, ' +
             'so the browser cannot compile it. A reload does not help: the file must be uploaded again, as the build made it.',
         memory: 'The browser refused the memory the demo needs (MEMORY). ' +
