@@ -72,6 +72,17 @@ function launch() {
     return launchFirefoxBrowser({ viewport: VIEWPORT, env: options.env });
 }
 
+// A hard reload of `page` (Ctrl+Shift+R): past the service worker.
+async function hardReload(page) {
+    if (engine === 'chromium') {
+        const cdp = await page.createCDPSession();
+        await cdp.send('Page.reload', { ignoreCache: true });
+        await cdp.detach().catch(() => {});
+    } else {
+        await page.evaluate(() => location.reload(true));
+    }
+}
+
 // The page's read-out as one line of JSON, for messages.
 const pageState = (page) => page.evaluate(() => JSON.stringify(window.holbrix ?? 'no window.holbrix'));
 
@@ -137,6 +148,7 @@ async function started(page, what, server, folder, since = 0) {
 
 // Opens `address` in a new tab; the page's own reload may cut the driver's navigation short.
 async function visit(browser, address, before) {
+    lastAddress = address;
     const page = await browser.newPage();
     if (before) {
         await before(page);
@@ -184,7 +196,17 @@ function expectOneThread(name, seen, reason) {
         `not one thread for ${reason}`);
     const wanted = TEXTS.oneThread[reason];
     expect(seen.notice.startsWith(wanted), `${name}: the notice "${seen.notice}" does not begin "${wanted}"`);
+    expectWholeSentences(name, seen.notice);
 }
+
+// A notice of whole sentences, none a fragment in brackets; scripts/web named only where the
+// page comes from this machine, whose visitor can run it.
+function expectWholeSentences(name, notice) {
+    expect(/[.!?…]$/.test(notice) && !/[.!?…] *\(|\.\./.test(notice), `${name}: the notice "${notice}" is not whole sentences`);
+    const here = /^(127\.0\.0\.1|localhost)$/.test(new URL(notice && lastAddress).hostname);
+    expect(here || !/scripts\/web/.test(notice), `${name}: the notice tells a visitor of another host to run scripts/web: "${notice}"`);
+}
+let lastAddress = 'http://127.0.0.1/';
 
 function expectAllThreads(name, seen) {
     const threads = Math.min(seen.maxThreads, seen.processors);
@@ -307,18 +329,57 @@ await guarded(async () => {
     // visit's page, reloaded once the reload guard's window is past.
     await new Promise((resolve) => setTimeout(resolve, 2500));
     const hardAt = Date.now();
-    if (engine === 'chromium') {
-        const cdp = await first.createCDPSession();
-        await cdp.send('Page.reload', { ignoreCache: true });
-    } else {
-        await first.evaluate(() => location.reload(true));
-    }
+    await hardReload(first);
     const hard = await started(first, 'after a hard reload', host, 'some/path/', hardAt);
     const hardLoads = host.loads('some/path/').filter((load) => load.at >= hardAt).length;
     expectAllThreads('after a hard reload', hard);
     expect(hardLoads === 2, `a hard reload: ${hardLoads} loads, not 2`);
     console.log(`${label}, hard reload: ${hardLoads} loads, ${hard.threads} threads, ${hard.state}`);
     await first.close();
+
+    // A hard reload at any moment of a first visit ends on every thread: during the first
+    // load (before the page's own reload), and within the reload guard's window after it.
+    for (const moment of ['during the first load', 'within the reload guard\'s window']) {
+        const server = await plainHost();
+        const address = server.address + 'some/path/' + QUERY;
+        lastAddress = address;
+        const page = await browser.newPage();
+        const going = page.goto(address, { waitUntil: 'domcontentloaded', timeout: 30000 }).catch(() => {});
+        if (moment === 'during the first load') {
+            // The first document in place (not the tab's empty one), not yet started.
+            for (const deadline = Date.now() + 10000; Date.now() < deadline;) {
+                const here = await page.evaluate((wanted) => location.href === wanted && window.holbrix?.state !== 'ended', address).catch(() => false);
+                if (here) {
+                    break;
+                }
+                await new Promise((resolve) => setTimeout(resolve, 5));
+            }
+        } else {
+            await going;
+            await started(page, `the first visit before a hard reload ${moment}`, server, 'some/path/');
+        }
+        const at = Date.now();
+        const before = server.loads('some/path/');
+        for (const deadline = Date.now() + 10000; ;) {
+            const done = await hardReload(page).then(() => true, (error) => {
+                if (Date.now() > deadline) {
+                    throw error;
+                }
+                return false;
+            });
+            if (done) {
+                break;
+            }
+        }
+        const seen = await started(page, `after a hard reload ${moment}`, server, 'some/path/', at);
+        const loads = server.loads('some/path/').filter((load) => load.at >= at).length;
+        console.log(`${label}, a hard reload ${moment} (${before.length} loads before it, ` +
+            `${before.length ? at - before.at(-1).at : '-'} ms after the last): ${loads} loads after it, ${seen.threads} threads; ${seen.notice || 'no notice'}`);
+        expectAllThreads(`after a hard reload ${moment}`, seen);
+        expect(loads <= 3, `a hard reload ${moment}: ${loads} loads after it`);
+        await going;
+        await page.close();
+    }
 
     // The second visit is isolated from its first load.
     const secondAt = Date.now();
@@ -411,6 +472,9 @@ await guarded(async () => {
             expect(count === test.loads, `${test.name}: ${count} page loads, not ${test.loads}`);
             if (test.oneThread) {
                 expectOneThread(test.name, seen, test.oneThread);
+            }
+            if (seen.notice) {
+                expectWholeSentences(test.name, seen.notice);
             }
             if (test.notice) {
                 expect(test.notice.test(seen.notice), `${test.name}: the notice "${seen.notice}" does not match ${test.notice}`);

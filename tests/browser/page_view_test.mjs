@@ -46,14 +46,16 @@ for (const closedBy of ['#again', '#verify-close']) {
         const verdict = await session.waitFor('?verify finishing', () => window.holbrix?.verify?.line, 120000);
         expect(verdict === 'verify: 14 of 14 frames identical', `?verify said "${verdict}"`);
         const box = await verifyBox(session);
-        const rows = box.lines.slice(1, -1);
+        const rows = box.lines.slice(1, -2);
         const rowShape = /^frame +\d+ +identical +internal [0-9a-f]{16} expected [0-9a-f]{16} +output [0-9a-f]{16} expected [0-9a-f]{16}$/;
-        expect(box.shown && box.lines.at(-1) === verdict && rows.length === 14 && rows.every((row) => rowShape.test(row)),
+        expect(box.shown && box.lines.at(-2) === verdict && rows.length === 14 && rows.every((row) => rowShape.test(row)),
             `#verify shows ${JSON.stringify(box.lines)}`);
-        // The first line says what is compared with what, and what identical means.
+        // The first line says what is compared with what, and what identical means; the last
+        // what it means for this browser.
         const [explanation] = box.lines;
-        expect(/internal/.test(explanation) && /output/.test(explanation) && /histories every build/.test(explanation) && /Identical: /.test(explanation),
+        expect(/internal/.test(explanation) && /output/.test(explanation) && /reference build/.test(explanation) && /Identical: /.test(explanation),
             `#verify's first line is "${explanation}"`);
+        expect(box.lines.at(-1) === 'This browser draws every frame exactly as the reference build does.', `#verify's last line is "${box.lines.at(-1)}"`);
         if (closedBy === '#again') {
             // The canvas shows the module's image of the last frame drawn, pixel for pixel.
             const difference = await session.evaluate(() => window.holbrix.compareCanvas());
@@ -81,6 +83,22 @@ await withPage('verify=0', { query: '?verify=0' }, async (session) => {
     expect(icon.status === 200 && icon.type === 'image/svg+xml' && icon.svg, `the page's icon: ${JSON.stringify(icon)}`);
 });
 
+// ?check: no run, a line saying what the page does and what to read, the button to start the demo.
+await withPage('check mode', { query: '?check' }, async (session) => {
+    await session.waitForStart();
+    const mode = await session.evaluate(() => {
+        const line = document.getElementById('mode');
+        return { text: line.innerText, shown: !line.hidden && line.getBoundingClientRect().height > 0 };
+    });
+    expect(mode.shown && /window\.holbrix\.check/.test(mode.text) && /\?verify/.test(mode.text) && /README/.test(mode.text),
+        `?check's line: ${JSON.stringify(mode)}`);
+    const button = await textOf(session, '#again');
+    expect(!button.hidden && button.text === 'Play the demo', `with ?check the button is ${JSON.stringify(button)}`);
+    await session.click('#again');
+    await session.waitFor('the run after Play the demo', () => window.holbrix.counters.frames > 2, 30000);
+    expect((await textOf(session, '#mode')).hidden, '?check\'s line stays while the demo runs');
+});
+
 // The canvas's size in a real window at each ratio: the shared table's browser rows.
 const FITS = CANVAS_FITS.filter((row) => row[6]).map(([width, height, ratio, oneToOne, cssWidth, cssHeight]) =>
     [width, height, ratio, oneToOne ? '?scale=1' : '', cssWidth, cssHeight]);
@@ -104,6 +122,9 @@ for (const [width, height] of [[800, 600], [600, 1000]]) {
         const notice = await session.evaluate(() => window.holbrix.notice);
         expect(/\?threads=abc/.test(notice) && /one thread/i.test(notice) && notice.split('\n').length === 2,
             `${width}x${height}: the notice says "${notice}"`);
+        // What the visitor sees: every line, in the box.
+        const shown = await session.evaluate(() => document.getElementById('notice-text').innerText);
+        expect(shown.split('\n').filter((line) => line !== '').join('\n') === notice, `${width}x${height}: the notice box shows "${shown}", not "${notice}"`);
         const [box, overlay] = [await rect(session, '#notice'), await rect(session, '#overlay')];
         expect(!box.hidden && !overlay.hidden && !overlaps(box, overlay), `${width}x${height}: the notice ${JSON.stringify(box)} covers the overlay ${JSON.stringify(overlay)}`);
         expect(box.right <= width && overlay.right <= width, `${width}x${height}: the notice or the overlay runs out of the window`);
@@ -140,9 +161,18 @@ await withPage('overlay and keys', { query: '?overlay' }, async (session) => {
     await session.key('f');
     await fullscreenChange(session, 1, true);
     expect(await fullscreen(), 'F did not enter fullscreen');
+    // F held down: its repeats change nothing.
+    await session.evaluate(() => {
+        for (let i = 0; i < 3; i++) {
+            dispatchEvent(new KeyboardEvent('keydown', { key: 'f', code: 'KeyF', repeat: true, bubbles: true }));
+        }
+    });
+    const repeated = await fullscreenChange(session, 2, false);
+    expect(repeated === null && await fullscreen(), 'F\'s auto-repeat left fullscreen');
     await session.key('f');
     await fullscreenChange(session, 2, false);
     expect(!(await fullscreen()), 'F did not leave fullscreen');
+    expect(!(await rect(session, '#touch')).width, 'the touch buttons came with the keys');
     // Past the change event's listeners: the page has seen the end of fullscreen.
     expect((await session.evaluate(() => window.holbrix.state)) === 'active', 'F ended the run');
 
@@ -150,9 +180,20 @@ await withPage('overlay and keys', { query: '?overlay' }, async (session) => {
     await session.click('#screen');
     await session.waitFor('fullscreen after a click', () => document.fullscreenElement !== null, 10000).catch(() => {});
     expect(await fullscreen(), 'a click did not enter fullscreen');
+    // A mouse's click, and a pen's touch, never bring the touch buttons.
+    await session.evaluate(() => {
+        const screen = document.getElementById('screen');
+        screen.dispatchEvent(new PointerEvent('pointerdown', { pointerType: 'pen', bubbles: true }));
+    });
+    const touchBar = await rect(session, '#touch');
+    expect(touchBar.hidden && touchBar.width === 0, `a mouse's click or a pen brought the touch buttons: ${JSON.stringify(touchBar)}`);
     await session.key('Escape');
     const state = await session.waitFor('the end after one Escape', () => window.holbrix.state === 'ended' && 'ended', 5000).catch(() => 'not ended');
     expect(state === 'ended', `one Escape in fullscreen left the run ${await session.evaluate(() => window.holbrix.state)}`);
+    // Over, the overlay gives no rate, now and a second on.
+    await session.waitFor('the overlay a second on', (shownAt) => performance.now() > shownAt + 1100, 5000, await session.evaluate(() => performance.now()));
+    const over = await text();
+    expect(/the run is over/.test(over) && !/fps/.test(over), `the overlay after the run: "${over}"`);
 
     // The browser leaving fullscreen by itself (its own Escape) ends the run too.
     await session.click('#again');
@@ -190,6 +231,11 @@ for (const [width, height] of [[390, 844], [844, 390]]) {
             expect(got !== null, `${width}x${height}, ${what}: ${JSON.stringify(await seen())}, not ${JSON.stringify(wanted)}`);
         };
         await tapped('#screen', 'a tap on the picture', { fullscreen: true, state: 'active' });
+        // The label follows the state (its change event may come a moment after the state).
+        const label = (wanted) => session.waitFor(`the label "${wanted}"`, (text) => document.getElementById('touch-fullscreen').textContent === text, 5000, wanted)
+            .then(() => wanted, () => session.evaluate(() => document.getElementById('touch-fullscreen').textContent));
+        const inside = await label('Leave fullscreen');
+        expect(inside === 'Leave fullscreen', `${width}x${height}: in fullscreen its button says "${inside}"`);
         const buttons = ['#touch-fullscreen', '#touch-overlay', '#touch-end'];
         for (const selector of buttons) {
             const box = await rect(session, selector);
@@ -201,13 +247,19 @@ for (const [width, height] of [[390, 844], [844, 390]]) {
         await tapped('#touch-fullscreen', 'the fullscreen button in fullscreen', { fullscreen: false });
         await fullscreenChange(session, 2, false);
         expect((await seen()).state === 'active', `${width}x${height}: leaving fullscreen by its button ended the run`);
+        const outside = await label('Fullscreen');
+        expect(outside === 'Fullscreen', `${width}x${height}: out of fullscreen its button says "${outside}"`);
         await tapped('#touch-fullscreen', 'the fullscreen button', { fullscreen: true, state: 'active' });
         await tapped('#touch-end', 'the end button', { state: 'ended', fullscreen: false });
-        const again = await rect(session, '#again');
+        // The run over, Play again stands alone: the other buttons have nothing to act on.
         for (const selector of buttons) {
-            expect(!overlaps(again, await rect(session, selector)), `${width}x${height}: Play again and ${selector} overlap`);
+            const box = await rect(session, selector);
+            expect(box.width === 0 && box.height === 0, `${width}x${height}: ${selector} is still shown after End: ${JSON.stringify(box)}`);
         }
         await tapped('#again', 'Play again', { state: 'active' });
+        for (const selector of buttons) {
+            expect((await rect(session, selector)).width > 0, `${width}x${height}: ${selector} is not back with the run`);
+        }
     });
 }
 

@@ -100,7 +100,7 @@ for (const test of cases) {
     } catch (error) {
         thrown = error;
     }
-    expect(thrown instanceof DemoFailure && thrown.kind === 'module' && /^holbrix_call: \w/.test(thrown.message),
+    expect(thrown instanceof DemoFailure && thrown.kind === 'internal' && /^holbrix_call: \w/.test(thrown.message),
         `${name}: checked() gave ${thrown ? `${thrown.name} ${thrown.kind}: ${thrown.message}` : 'nothing'}`);
 }
 // The in-flight frame still finishes after the calls out of turn.

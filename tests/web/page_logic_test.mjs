@@ -82,15 +82,22 @@ for (const [search, wanted, refused] of PARAMS) {
             { frame: 2, got: digests('c', 'd'), expected: digests('c', 'e'), same: false },
             { frame: 3, got: null, expected: digests('f', 'f'), same: false },
         ],
+        frames: 3, identical: 1,
         line: 'verify: 1 of 3 frames identical, first difference at frame 2',
     };
     const lines = verifyText(result).split('\n');
     const [explanation, ...rest] = lines;
-    expect(/internal/.test(explanation) && /output/.test(explanation) && /histor/.test(explanation) &&
-        /every build/.test(explanation) && /identical/i.test(explanation) && !/^frame /.test(explanation),
+    expect(/internal/.test(explanation) && /output/.test(explanation) && /reference build/.test(explanation) &&
+        /identical/i.test(explanation) && !/^frame /.test(explanation) && !/histor/.test(explanation),
     `?verify's first line does not say what is compared and what identical means: "${explanation}"`);
-    const rows = rest.slice(0, -1);
-    expect(rows.length === 3 && rest.at(-1) === result.line, `?verify's text: ${JSON.stringify(lines)}`);
+    const rows = rest.slice(0, -2);
+    expect(rows.length === 3 && rest.at(-2) === result.line, `?verify's text: ${JSON.stringify(lines)}`);
+    // The last line says plainly what it means, and what to send where frames differ.
+    expect(/does not draw every frame as the reference build/.test(rest.at(-1)) && /send/.test(rest.at(-1)),
+        `?verify's last line with a difference: "${rest.at(-1)}"`);
+    const allSame = { rows: [result.rows[0]], frames: 1, identical: 1, line: 'verify: 1 of 1 frames identical' };
+    expect(verifyText(allSame).split('\n').at(-1) === 'This browser draws every frame exactly as the reference build does.',
+        `?verify's last line with every frame identical: "${verifyText(allSame).split('\n').at(-1)}"`);
     expect(/^frame +1 +identical/.test(rows[0]) && /^frame +2 +DIFFERENT/.test(rows[1]) && /^frame +3 +DIFFERENT.*internal none/.test(rows[2]),
         `?verify's rows: ${JSON.stringify(rows)}`);
     expect(rows[1].includes('d'.repeat(16)) && rows[1].includes('e'.repeat(16)), `?verify's row 2 does not show both output digests: ${rows[1]}`);

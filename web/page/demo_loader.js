@@ -10,7 +10,36 @@ function hasWebAssembly() {
         typeof WebAssembly.Memory === 'function' && typeof WebAssembly.instantiate === 'function';
 }
 
-// The compiled module: SIMD unless the browser lacks it or `portable` asks for the plain walk.
+// Module file `name`, fetched and compiled; each way it fails its own kind: the connection
+// ('module'), the server without the file ('notFound': 404 or 410) or refusing it otherwise
+// ('refused'), with its status, a file that is not a module the browser can compile ('damaged'). Under Node (file: addresses) read from the disk.
+async function fetchAndCompile(name) {
+    const url = new URL(name, import.meta.url);
+    if (url.protocol === 'file:') {
+        return compileModule(name);
+    }
+    let bytes;
+    try {
+        const response = await fetch(url);
+        if (!response.ok) {
+            const status = `HTTP ${response.status}${response.statusText ? ` ${response.statusText}` : ''}`;
+            const kind = [404, 410].includes(response.status) ? 'notFound' : 'refused';
+            throw new DemoFailure(kind, `${name}: ${status}`, { FILE: name, STATUS: status });
+        }
+        bytes = await response.arrayBuffer();
+    } catch (error) {
+        throw error instanceof DemoFailure ? error : new DemoFailure('module', `${name}: ${describeError(error)}`);
+    }
+    try {
+        return await WebAssembly.compile(bytes);
+    } catch (error) {
+        const kind = error instanceof WebAssembly.CompileError ? 'damaged' : 'internal';
+        throw new DemoFailure(kind, `${name}: ${describeError(error)}`, { FILE: name });
+    }
+}
+
+// The compiled module: SIMD unless the browser lacks it or `portable` asks for the plain walk;
+// the portable one when the SIMD one is missing or refused (`simdFailure` says why).
 async function loadModule(portable) {
     if (!hasWebAssembly()) {
         throw new DemoFailure('noWebAssembly', '');
@@ -21,12 +50,18 @@ async function loadModule(portable) {
     } catch {
         simd = false;
     }
-    const name = simd ? MODULE_SIMD128 : MODULE_PORTABLE;
-    try {
-        return { module: await compileModule(name), simd };
-    } catch (error) {
-        throw new DemoFailure('module', `${name}: ${describeError(error)}`);
+    let simdFailure = '';
+    if (simd) {
+        try {
+            return { module: await fetchAndCompile(MODULE_SIMD128), simd, simdFailure };
+        } catch (error) {
+            if (!(error instanceof DemoFailure) || error.kind === 'module') {
+                throw error; // the connection, not the file: the portable one would meet it too
+            }
+            simdFailure = error.message;
+        }
     }
+    return { module: await fetchAndCompile(MODULE_PORTABLE), simd: false, simdFailure };
 }
 
 // A memory and the page thread's instance of `module` on it, its run started.
@@ -41,7 +76,8 @@ export async function instantiateOnPage(module) {
     try {
         exports = await instantiate(module, memory);
     } catch (error) {
-        throw new DemoFailure('module', describeError(error));
+        // The memory was granted: a module that does not fit it or its imports is the demo's fault.
+        throw new DemoFailure(error instanceof RangeError ? 'memory' : 'internal', describeError(error));
     }
     startRun(exports);
     return { memory, exports };
@@ -88,13 +124,13 @@ function threadsToUse({ asked, processors, maxWorkers, shared }) {
     return Math.max(1, Math.min(asked, limit, maxWorkers + 1));
 }
 
-// Everything the page runs: { module, simd, memory, exports, frameJobs, threads, maxThreads,
-// threadReason, workerFailure }: why the page has fewer threads than it could (oneThreadReason,
+// Everything the page runs: { module, simd, simdFailure, memory, exports, frameJobs, threads,
+// maxThreads, threadReason, workerFailure }: simdFailure why the SIMD module was not used, or ''; why the page has fewer threads than it could (oneThreadReason,
 // 'worker' when its workers could not start, with workerFailure saying why, or 'asked' for
 // fewer by ?threads), or null.
 // `onLateFailure(DemoFailure)` is called when a worker fails after the start.
 export async function loadDemo({ portable, askedThreads, isolationReason, onLateFailure }) {
-    const { module, simd } = await loadModule(portable);
+    const { module, simd, simdFailure } = await loadModule(portable);
     const { memory, exports } = await instantiateOnPage(module);
     const maxWorkers = exports.holbrix_max_workers();
     const oneThread = oneThreadReason(memory, isolationReason);
@@ -106,6 +142,6 @@ export async function loadDemo({ portable, askedThreads, isolationReason, onLate
     const workerFailure = frameJobs.workerFailure;
     const threadReason = oneThread ?? (workerFailure ? 'worker' : threads < available ? 'asked' : null);
     return {
-        module, simd, memory, exports, frameJobs, threads: frameJobs.threads, maxThreads: maxWorkers + 1, threadReason, workerFailure,
+        module, simd, simdFailure, memory, exports, frameJobs, threads: frameJobs.threads, maxThreads: maxWorkers + 1, threadReason, workerFailure,
     };
 }

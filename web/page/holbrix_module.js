@@ -75,12 +75,12 @@ export const MISUSE_REASONS = {
 };
 const MISUSE = new Map(Object.entries(MISUSE_CODES).map(([name, code]) => [code, MISUSE_REASONS[name] || name]));
 
-// `answer`, what export `name` gave, unless it is a misuse code: then the demo stops with the
-// code's reason.
+// `answer`, what export `name` gave, unless it is a misuse code: then the demo stops on an
+// internal error, the code's reason.
 export function checked(name, answer) {
     const misuse = MISUSE.get(answer);
     if (misuse) {
-        throw new DemoFailure('module', `${name}: ${misuse}`);
+        throw new DemoFailure('internal', `${name}: ${misuse}`);
     }
     return answer;
 }
@@ -101,11 +101,12 @@ export function describeError(error) {
 }
 
 // Starts a run from its first frame (the timeline, the world and both images anew). A run
-// that finds no room in the memory stops the demo as the browser's refusal of memory does.
+// that finds no room for its blocks in the memory it was built for stops the demo on an
+// internal error: the memory itself was granted.
 export function startRun(exports) {
     const result = checked('holbrix_start', exports.holbrix_start());
     if (result !== 0) {
-        throw new DemoFailure('memory', `the start-up found no room for its blocks (code ${result})`);
+        throw new DemoFailure('internal', `holbrix_start: the start-up found no room for its blocks (code ${result})`);
     }
 }
 

@@ -7,8 +7,10 @@ export function createOverlay(element, holbrix) {
             return;
         }
         const { fps, frameMs, frames, clock, scene } = holbrix.counters;
+        const live = !['ended', 'failed'].includes(holbrix.state);
         const lines = [
-            `${fps.toFixed(1)} fps   frame time ${frameMs.toFixed(2)} ms`,
+            // Once the run is over there is no rate: no frames come.
+            live ? `${fps.toFixed(1)} fps   frame time ${frameMs.toFixed(2)} ms` : `last frame time ${frameMs.toFixed(2)} ms`,
             `${holbrix.threads} thread${holbrix.threads === 1 ? '' : 's'}   ${holbrix.simd ? 'SIMD walk' : 'portable walk'}   ` +
                 `memory ${(holbrix.memoryBytes / 1e6).toFixed(1)} MB`,
             `frames drawn ${frames}   clock ${(clock / 65536).toFixed(2)} s   scene ${scene}`,

@@ -1,8 +1,10 @@
 // The page's keys, clicks and touches: Escape ends the run (in fullscreen too), F or a click goes
-// fullscreen and F leaves it, O toggles the overlay, S saves the run (run_history.js). On a touch screen the same actions have
-// buttons (#touch), shown from the first touch on, or from the start where the main pointer is
-// coarse: fullscreen in and out, the overlay, and the end of the run; a tap on the picture goes
-// fullscreen as a click does, and Play again is a button anyway.
+// fullscreen and F leaves it (a held key's repeats ignored), O toggles the overlay, S saves the run (run_history.js).
+// On a touch screen the same actions have buttons (#touch), shown from the first touch of a finger on (a
+// mouse or a pen never shows them), or from the start where the main pointer is coarse:
+// fullscreen in and out (the button's label says which), the overlay, and the end of the run;
+// hidden while the run is over (index.html's style). A tap on the picture goes fullscreen as a
+// click does, and Play again is a button anyway.
 //
 // In fullscreen the browser keeps Escape for itself to leave fullscreen. Where the Keyboard Lock
 // API exists (Chromium) the page locks Escape while it is fullscreen, so that one press reaches
@@ -135,7 +137,12 @@ function listenToTouch({ toggleFullscreen, onOverlay, endRun }) {
             show();
         }
     }, { capture: true });
-    addEventListener('touchstart', show, { capture: true, passive: true });
+    // A pen may come as touch events too (Safari's touchType 'stylus').
+    addEventListener('touchstart', (event) => {
+        if ([...event.changedTouches].some((touch) => touch.touchType !== 'stylus')) {
+            show();
+        }
+    }, { capture: true, passive: true });
     if (globalThis.matchMedia?.('(pointer: coarse)').matches) {
         show();
     }

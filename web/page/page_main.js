@@ -1,6 +1,6 @@
 // The page's start: reads its parameters, loads the demo, runs and paces it, and answers keys,
 // the check, ?verify and the benchmarks (window.holbrix).
-import { holbrix, addNotice, listenToNoticeDismissal, showFailure } from './page_status.js';
+import { holbrix, addNotice, hideMode, listenToNoticeDismissal, showFailure, showMode } from './page_status.js';
 import { createRunState } from './run_state.js';
 import { readParams } from './page_params.js';
 import { loadDemo } from './demo_loader.js';
@@ -38,7 +38,8 @@ runState.onChange(() => overlay.render());
 // The memory the module may take at most, for the message when the browser refuses it.
 const MEMORY_TEXT = `about ${Math.ceil((MEMORY_MAXIMUM_PAGES * WASM_PAGE_SIZE) / 1e6)} MB`;
 
-// The first failure is the one shown; whatever runs stops there.
+// The first failure is the one shown; whatever runs stops there. A failure the page did not
+// foresee (a trap in the module, an exception of its own) is an internal error.
 function failWith(error) {
     if (runState.state === 'failed') {
         return;
@@ -47,12 +48,18 @@ function failWith(error) {
     pacer?.stop();
     saveRunButton.hidden = true;
     demo?.frameJobs.close();
+    const fields = { MEMORY: MEMORY_TEXT, ...(error instanceof DemoFailure ? error.fields : {}) };
     if (error instanceof DemoFailure) {
-        showFailure(error.kind, error.message, MEMORY_TEXT);
+        showFailure(error.kind, error.message, fields);
     } else {
-        showFailure('module', describeError(error), MEMORY_TEXT);
+        showFailure('internal', describeError(error), fields);
     }
 }
+
+// What stops the demo when exclusive work meets it: its own failures and the module's traps;
+// a refusal of the work's arguments only rejects the call.
+const stopsTheDemo = (error) => error instanceof DemoFailure ||
+    (typeof WebAssembly === 'object' && error instanceof WebAssembly.RuntimeError);
 
 let demo = null;
 let presenter = null;
@@ -113,7 +120,24 @@ async function drawLiveFrame(elapsed) {
     return over;
 }
 
-// The end of a run (Escape, or the 50 s end): the last picture stays, "Play again" appears.
+// The exclusive work running (its name: 'check', 'bench', 'verify'...), or null. While it runs
+// it owns the run: nothing else starts, ends or changes one, and no button offers a run.
+let work = null;
+// Whether a live run has been played on this page: the button then says "Play again".
+let played = false;
+
+// The button that starts a run, offered once the run is over and no work owns it.
+function offerPlay() {
+    if (work !== null || runState.state !== 'ended' || !demo) {
+        return;
+    }
+    again.textContent = played ? TEXTS.playAgain : TEXTS.play;
+    again.hidden = false;
+    again.focus({ preventScroll: true });
+}
+
+// The end of a run (Escape, or the 50 s end): the last picture stays, "Play again" appears
+// (once no work owns the run).
 function endRun() {
     if (!runState.live && runState.state !== 'loading') {
         return;
@@ -121,13 +145,12 @@ function endRun() {
     runState.endRun();
     pacer?.stop();
     stage.classList.add('over');
-    again.hidden = false;
     saveRunButton.hidden = runHistory.frames === 0;
-    again.focus({ preventScroll: true });
+    offerPlay();
 }
 
 function playFromStart(runPacer = livePacer) {
-    if (runState.state !== 'ended' || !demo) {
+    if (work !== null || runState.state !== 'ended' || !demo) {
         return;
     }
     try {
@@ -144,6 +167,8 @@ function playFromStart(runPacer = livePacer) {
     runHistory.clear();
     imagesAreTheRuns = false;
     pacer = runPacer;
+    played = true;
+    hideMode();
     runState.startRun();
     pacer.start();
 }
@@ -157,7 +182,7 @@ function replayPacer(counts, name) {
 
 // A dropped run, from its first frame, once the live run is ended.
 function replay(counts, name) {
-    return exclusive(async () => playFromStart(replayPacer(counts, name))).catch(() => {});
+    return exclusive('replay', async () => {}).then(() => playFromStart(replayPacer(counts, name)), () => {});
 }
 
 function saveRun() {
@@ -167,40 +192,47 @@ function saveRun() {
 }
 
 // The check and the benchmarks run one at a time, with the live run ended and its last frame
-// finished: they start runs and frames of their own.
+// finished: they start runs and frames of their own, and own the run until they are done (the
+// live run comes back through Play again).
 let queue = Promise.resolve();
-function exclusive(work) {
+function exclusive(name, task) {
     const result = queue.then(async () => {
         await ready;
         if (runState.state === 'failed') {
             throw new Error(holbrix.message);
         }
-        endRun();
-        await liveFrameInFlight;
-        if (runState.state === 'failed') {
-            throw new Error(holbrix.message);
-        }
-        const runImages = imagesAreTheRuns;
-        imagesAreTheRuns = false;
+        work = name;
+        again.hidden = true;
         try {
-            return await work(runImages);
+            endRun();
+            await liveFrameInFlight;
+            if (runState.state === 'failed') {
+                throw new Error(holbrix.message);
+            }
+            const runImages = imagesAreTheRuns;
+            imagesAreTheRuns = false;
+            return await task(runImages);
         } catch (error) {
-            if (error instanceof DemoFailure) {
+            if (stopsTheDemo(error)) {
                 failWith(error);
             }
             throw error;
+        } finally {
+            work = null;
+            offerPlay();
         }
     });
     queue = result.catch(() => {});
     return result;
 }
+Object.defineProperty(holbrix, 'work', { get: () => work, enumerable: true });
 
 const withDemo = () => ({ ...demo, presenter });
-holbrix.check = (runs) => exclusive(() => checkOnPage(withDemo(), runs));
-holbrix.bench = (options) => exclusive(() => benchScenes(withDemo(), options));
-holbrix.benchOneThread = (options) => exclusive(() => benchOneThread({ simdAvailable: hasSimd128() }, options));
+holbrix.check = (runs) => exclusive('check', () => checkOnPage(withDemo(), runs));
+holbrix.bench = (options) => exclusive('bench', () => benchScenes(withDemo(), options));
+holbrix.benchOneThread = (options) => exclusive('bench', () => benchOneThread({ simdAvailable: hasSimd128() }, options));
 // The canvas against the module's image of the last frame drawn: null, or the first difference.
-holbrix.compareCanvas = () => exclusive(async () => presenter.compareCanvas());
+holbrix.compareCanvas = () => exclusive('compare', async () => presenter.compareCanvas());
 // The live run's frames so far (at most the last FRAME_LOG_LENGTH), emptied when read.
 holbrix.takeFrameLog = () => frameLog.splice(0);
 // The run so far (or the last one), as "Save this run" saves it.
@@ -209,7 +241,7 @@ holbrix.saveRun = saveRun;
 holbrix.replay = null; // { name, frames } of the saved run being replayed
 // The frame tool's line of the run's last frame (its number, clock, scene, camera and digests),
 // the run ended first; null when there is none or other work has drawn since.
-holbrix.lastFrameLine = () => exclusive(async (runImages) => {
+holbrix.lastFrameLine = () => exclusive('lastFrameLine', async (runImages) => {
     if (!runImages || runHistory.frames === 0) {
         return null;
     }
@@ -218,7 +250,7 @@ holbrix.lastFrameLine = () => exclusive(async (runImages) => {
 });
 // "Save a video" (its button, V and holbrix.makeVideo): exclusive work on the page's threads.
 const video = createVideoControl({
-    holbrix, runExclusive: (work) => exclusive(() => work(withDemo())), isLive: () => runState.live,
+    holbrix, runExclusive: (work) => exclusive('video', () => work(withDemo())), isLive: () => runState.live,
     button: document.getElementById('video-save'), box: document.getElementById('video'), again,
 });
 runState.onChange((state) => video.showWith(state));
@@ -255,16 +287,46 @@ setInterval(() => {
     }
 }, 1000);
 
+// Whether the page comes from this machine: its own server, which the visitor runs.
+const servedHere = () => ['localhost', '127.0.0.1', '[::1]'].includes(location.hostname) || location.hostname.endsWith('.localhost');
+
+// `text` ending as a sentence does.
+const asSentence = (text) => (/[.!?…]$/.test(text) ? text : `${text}.`);
+
+// The notice's line for a page on one thread: the reason, what the browser said, and where
+// the page comes from this machine, how to serve it with every thread.
+function oneThreadNotice(demo, isolation) {
+    const reason = demo.threadReason;
+    const parts = [TEXTS.oneThread[reason]];
+    if (reason === 'worker' && demo.workerFailure) {
+        parts.push(asSentence(TEXTS.workerFailed + demo.workerFailure));
+    } else if (reason === isolation.reason && isolation.detail) {
+        parts.push(asSentence(isolation.detail));
+    }
+    if (reason === 'isolation' && servedHere()) {
+        parts.push(TEXTS.isolationHere);
+    }
+    return parts.join(' ');
+}
+
+// ?verify: its result shown before the work lets go of the run (and the button comes).
 async function verify() {
     const view = openVerifyView(document.getElementById('verify'));
-    try {
-        const result = await exclusive(() => verifyOnPage(withDemo()));
-        holbrix.verify = { frames: result.frames, identical: result.identical, firstDifference: result.firstDifference, line: result.line };
-        view.showResult(result);
-    } catch (error) {
+    const couldNotRun = (error) => {
         holbrix.verify = { frames: 0, identical: 0, firstDifference: null, line: `verify: could not run (${describeError(error)})` };
         view.showLine(holbrix.verify.line);
-    }
+    };
+    await exclusive('verify', async () => {
+        let result;
+        try {
+            result = await verifyOnPage(withDemo());
+        } catch (error) {
+            couldNotRun(error);
+            throw error;
+        }
+        holbrix.verify = { frames: result.frames, identical: result.identical, firstDifference: result.firstDifference, line: result.line };
+        view.showResult(result);
+    }).catch((error) => holbrix.verify === null && couldNotRun(error));
 }
 
 const ready = (async () => {
@@ -275,27 +337,35 @@ const ready = (async () => {
         await new Promise(() => {}); // this document is being replaced: nothing more starts
     }
     holbrix.isolated = globalThis.crossOriginIsolated === true;
+    // Whatever throws from here on is shown: no start-up error leaves a blank page.
     try {
-        demo = await loadDemo({
-            portable: params.portable,
-            askedThreads: params.threads,
-            isolationReason: isolation.reason,
-            onLateFailure: failWith,
-        });
+        await startUp(isolation);
     } catch (error) {
         failWith(error);
         throw error;
     }
+})();
+ready.then(() => params.verify && verify(), () => {});
+
+// The demo loaded and its first run started, or the page's work offered in its place.
+async function startUp(isolation) {
+    demo = await loadDemo({
+        portable: params.portable,
+        askedThreads: params.threads,
+        isolationReason: isolation.reason,
+        onLateFailure: failWith,
+    });
     holbrix.threads = demo.threads;
     holbrix.workers = demo.frameJobs.workers;
     holbrix.simd = demo.simd;
     holbrix.threadReason = demo.threadReason;
     holbrix.memoryBytes = memoryBytes(demo.exports);
     holbrix.maxThreads = demo.maxThreads;
+    if (demo.simdFailure) {
+        addNotice(TEXTS.simdFallback.replace('DETAIL', demo.simdFailure));
+    }
     if (TEXTS.oneThread[demo.threadReason]) {
-        const detail = demo.threadReason === 'worker' ? demo.workerFailure :
-            demo.threadReason === isolation.reason ? isolation.detail : '';
-        addNotice(TEXTS.oneThread[demo.threadReason] + (detail ? ` (${detail})` : ''));
+        addNotice(oneThreadNotice(demo, isolation));
     }
     const facts = demoFacts(demo.exports);
     canvas.width = facts.outputWidth;
@@ -304,16 +374,20 @@ const ready = (async () => {
     presenter = createPresenter({ ...demo, canvas });
     livePacer = createPacer({ runState, frameWaitMs: (state, elapsed) => frameWaitMs(demo.exports, state, elapsed), frame: liveFrame });
     pacer = livePacer;
-    if (params.check || params.verify) {
+    if (params.verify) {
+        work = 'verify'; // ?verify's check, started next, owns the run from the start
         endRun();
+    } else if (params.check) {
+        endRun();
+        showMode(TEXTS.checkMode);
     } else {
         // ?run: a saved run replayed instead of the live one.
         const asked = await runAskedFor(location.search, location.href, addNotice);
         if (asked) {
             pacer = replayPacer(asked.counts, asked.name);
         }
+        played = true;
         runState.startRun();
         pacer.start();
     }
-})();
-ready.then(() => params.verify && verify(), () => {});
+}

@@ -22,9 +22,10 @@ export const holbrix = {
     // milliseconds from its first band to the canvas, frames per second over the last second,
     // and the module's demo clock (16.16 seconds) and scene after the last frame.
     counters: { frames: 0, frameMs: 0, fps: 0, clock: 0, scene: 0 },
-    // page_main.js adds state (a getter), check, bench, benchOneThread, compareCanvas,
-    // takeFrameLog, runHistory, saveRun, lastFrameLine and replay; page_updates.js build (the
-    // site's, site_build.js) and newerBuild (a newer one its service worker found).
+    // page_main.js adds state and work (getters: the exclusive work that owns the run, or
+    // null), check, bench, benchOneThread, compareCanvas, takeFrameLog, runHistory, saveRun,
+    // lastFrameLine, replay, makeVideo and video; page_updates.js build (the site's,
+    // site_build.js) and newerBuild (a newer one its service worker found).
 };
 globalThis.holbrix = holbrix;
 
@@ -52,10 +53,25 @@ export function listenToNoticeDismissal() {
     });
 }
 
-// Shows a failure's message in place of the picture. `kind` names one of the texts' failures,
-// `detail` is what the browser said (may be empty).
-export function showFailure(kind, detail, memoryText) {
-    const text = (TEXTS.failure[kind] || TEXTS.failure.module).replace('MEMORY', memoryText);
+// The line under the overlay that says what the page is doing instead of a run (?check), or
+// hides it.
+export function showMode(text) {
+    const line = document.getElementById('mode');
+    line.textContent = text;
+    line.hidden = false;
+}
+export function hideMode() {
+    document.getElementById('mode').hidden = true;
+}
+
+// Shows a failure's message in place of the picture. `kind` names one of the texts' failures
+// (an internal error where it names none), `detail` is what the browser said (may be empty),
+// `fields` the words put in the text's place-holders ({ FILE, STATUS, MEMORY }).
+export function showFailure(kind, detail, fields = {}) {
+    let text = TEXTS.failure[kind] || TEXTS.failure.internal;
+    for (const [name, value] of Object.entries(fields)) {
+        text = text.replaceAll(name, value);
+    }
     holbrix.message = detail ? `${text} (${detail})` : text;
     const box = document.getElementById('message');
     box.replaceChildren();
