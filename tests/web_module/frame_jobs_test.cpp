@@ -79,6 +79,7 @@ std::atomic<uint32_t> failures{0};
 uint64_t runSeed = 0;
 
 thread_local int threadWorker = -1; // the worker's index, or -1 on the page's thread
+thread_local uint32_t frameLeft = 0; // the frame this worker last left (touched `out` in)
 thread_local uint64_t randomState = 1;
 
 uint64_t NextRandom()
@@ -113,8 +114,8 @@ std::string Format(const char* format, ...)
 
 std::string Where()
 {
-    return Format("session %u of %u workers, frame %u (%u finished)", sessionNumber.load(), sessionWorkers.load(),
-                  framesStarted.load(), framesFinished.load());
+    return Format("session %u of %u workers%s, frame %u (%u finished)", sessionNumber.load(), sessionWorkers.load(),
+                  sessionOpen.load() ? "" : " (closed)", framesStarted.load(), framesFinished.load());
 }
 
 // A check that failed: said at once (the first few), and the run stops at its next frame.
@@ -245,8 +246,11 @@ void ProbeSharedWord(const uint32_t* word)
         uint32_t seen = Peek(&jobs.frame);
         PollFor(milliseconds(1), [&] { return Peek(&jobs.frame) != seen; });
     }
-    if (word == &jobs.out && OneIn(8)) {
-        HoldAtOut(framesStarted.load());
+    if (word == &jobs.out) {
+        frameLeft = framesStarted.load();
+        if (OneIn(8)) {
+            HoldAtOut(frameLeft);
+        }
     }
     uint32_t index = 0;
     const WordRange* range = RangeOf(word, &index);
@@ -256,6 +260,9 @@ void ProbeSharedWord(const uint32_t* word)
 }
 
 namespace {
+
+bool FrameInFlight();
+std::string FrameWords();
 
 // The test's wait and wake: a wake-up on a word ends every sleep on it that began before.
 struct Parking {
@@ -286,9 +293,14 @@ void WaitOnSharedWord(uint32_t* word, uint32_t value)
     --parking.asleep;
     if (!woken) {
         hold.unlock();
-        Hang(Format("lost wake-up: worker %d slept %lld s on %s, which held %u as it went to sleep and holds %u now",
-                    threadWorker, static_cast<long long>(std::chrono::seconds(WAIT_BOUND).count()),
-                    WordName(word).c_str(), value, Peek(word)));
+        // Asleep through a close, or a frame that waits for it: a wake-up was lost. Asleep
+        // once out of the frame in flight: that frame never finished.
+        bool lost = !sessionOpen.load() || (FrameInFlight() && frameLeft != framesStarted.load());
+        Hang(Format("%sworker %d slept %lld s on %s (%u as it went to sleep, %u now)%s: %s",
+                    lost ? "lost wake-up: " : "", threadWorker,
+                    static_cast<long long>(std::chrono::seconds(WAIT_BOUND).count()), WordName(word).c_str(), value,
+                    Peek(word), lost ? "" : " after it left the frame in flight, which never finished",
+                    FrameWords().c_str()));
     }
 }
 
