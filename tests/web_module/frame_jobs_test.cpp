@@ -75,7 +75,6 @@ enum StallState : int { STALL_NONE, STALL_ARMED, STALL_HELD, STALL_RELEASED };
 std::atomic<int> stallState{STALL_NONE};
 std::atomic<int> stalledWorker{-1};
 
-std::atomic<uint32_t> failures{0};
 uint64_t runSeed = 0;
 
 thread_local int threadWorker = -1; // the worker's index, or -1 on the page's thread
@@ -118,21 +117,24 @@ std::string Where()
                   sessionOpen.load() ? "" : " (closed)", framesStarted.load(), framesFinished.load());
 }
 
-// A check that failed: said at once (the first few), and the run stops at its next frame.
-void Fail(const std::string& text)
+// A check that failed, or a thread that will not come back: said with where the run was, and
+// the program ends here (the other threads may be stuck, or about to be, in what follows).
+[[noreturn]] void Stop(const char* kind, const std::string& text)
 {
-    if (failures.fetch_add(1) < 10) {
-        fprintf(stderr, "FAIL: %s (%s)\n", text.c_str(), Where().c_str());
-    }
-}
-
-// A thread that will not come back: the run cannot end, so the program ends here.
-[[noreturn]] void Hang(const std::string& text)
-{
-    fprintf(stderr, "HANG: %s (%s; seed %llu)\n", text.c_str(), Where().c_str(),
+    fprintf(stderr, "%s: %s (%s; seed %llu)\n", kind, text.c_str(), Where().c_str(),
             static_cast<unsigned long long>(runSeed));
     fflush(stderr);
     std::_Exit(1);
+}
+
+[[noreturn]] void Fail(const std::string& text)
+{
+    Stop("FAIL", text);
+}
+
+[[noreturn]] void Hang(const std::string& text)
+{
+    Stop("HANG", text);
 }
 
 // The shared words by name, for the messages.
@@ -336,7 +338,6 @@ void FakeDrawBandPart(uint32_t band, uint32_t part)
 {
     if (band >= BAND_COUNT || part >= BAND_PARTS) {
         Fail(Format("band %u part %u drawn: there is no such part", band, part));
-        return;
     }
     if (sessionOpen.load() && !FrameInFlight()) {
         Fail(Format("band %u part %u drawn while no frame was in flight", band, part));
@@ -351,7 +352,6 @@ void FakeFinishStrip(uint32_t strip)
 {
     if (strip >= STRIP_COUNT) {
         Fail(Format("strip %u finished: there is no such strip", strip));
-        return;
     }
     if (sessionOpen.load() && !FrameInFlight()) {
         Fail(Format("strip %u finished while no frame was in flight", strip));
@@ -547,13 +547,13 @@ void RunSession(uint32_t workers)
         WaitUntilAsleep(workers, "before the session's first frame");
     }
     bool closedInFrame = false;
-    for (uint32_t frame = 0; frame < plan.frames && failures.load() == 0; ++frame) {
+    for (uint32_t frame = 0; frame < plan.frames; ++frame) {
         if (!DrawFrame(plan, frame)) {
             closedInFrame = true;
             break;
         }
     }
-    if (!closedInFrame && plan.asleepBeforeClose && failures.load() == 0) {
+    if (!closedInFrame && plan.asleepBeforeClose) {
         WaitUntilAsleep(workers, "before the close");
     }
 
@@ -583,14 +583,14 @@ TEST(FrameJobsThreads, EveryWorkerCountOverManyFramesAndSessions)
     fprintf(stderr, "seed %llu (HOLBRIX_FRAME_JOBS_SEED repeats it)\n", static_cast<unsigned long long>(runSeed));
     SeedThread(0);
     uint32_t frames = 0;
-    for (uint32_t workers = 0; workers <= MAX_FRAME_WORKERS && failures.load() == 0; ++workers) {
-        for (uint32_t session = 0; session < SESSIONS_PER_WORKER_COUNT && failures.load() == 0; ++session) {
+    for (uint32_t workers = 0; workers <= MAX_FRAME_WORKERS; ++workers) {
+        for (uint32_t session = 0; session < SESSIONS_PER_WORKER_COUNT; ++session) {
             RunSession(workers);
             frames += framesFinished.load();
         }
     }
     fprintf(stderr, "%u frames finished in %u sessions\n", frames, sessionNumber.load());
-    EXPECT_EQ(failures.load(), 0u) << "seed " << runSeed;
+    EXPECT_GE(frames, 1000u) << "too few frames to meet the interleavings that break the jobs";
 }
 
 } // namespace
