@@ -23,8 +23,9 @@ export function startNodeWorker(scriptUrl) {
 if (!isMainThread) {
     globalThis.postMessage = (message) => parentPort.postMessage(message);
     globalThis.onmessage = null;
-    // No await at the top of this module: Node stops the whole process when a thread is ended
-    // while a module of its awaits (the tests end workers that are still loading).
+    // No await at the top of this module: a thread ended while its module waits there can stop
+    // Node itself (a fatal error of V8's in ExecuteAsyncModule, seen as the tests end workers
+    // that are still loading).
     import(workerData.scriptUrl).then(() => {
         // The port holds the messages until it has a listener: none is lost while the script loads.
         parentPort.on('message', (data) => globalThis.onmessage?.({ data }));

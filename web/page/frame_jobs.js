@@ -28,11 +28,11 @@ function startWebWorker(index) {
 }
 
 // Ends a worker, deaf first: nothing it still sends is heard, whatever the engine delivers
-// after terminate().
+// after terminate() (an error still goes unreported, to the console too).
 function endWorker(worker) {
     worker.onmessage = null;
-    worker.onerror = null;
     worker.onmessageerror = null;
+    worker.onerror = (event) => event.preventDefault?.();
     worker.terminate();
 }
 
