@@ -69,8 +69,8 @@ export function frameJobsFaults(record, workers) {
     const expect = (ok, text) => ok || faults.push(text);
     const allBands = 2 ** BAND_COUNT - 1;
     expect(record.partsDrawn.length === BAND_COUNT && record.stripsFinished.length === STRIP_COUNT &&
-        record.bandsAtStripStart.length === STRIP_COUNT,
-        `${record.partsDrawn.length} bands, ${record.stripsFinished.length} and ${record.bandsAtStripStart.length} strips in the words`);
+        record['test.bandsAtStripStart'].length === STRIP_COUNT,
+        `${record.partsDrawn.length} bands, ${record.stripsFinished.length} and ${record['test.bandsAtStripStart'].length} strips in the words`);
     expect(record.inFlight === 0, `inFlight ${record.inFlight} after the frame`);
     expect(record.workers === workers, `workers ${record.workers}, not ${workers}`);
     expect(record.out === workers, `${record.out} of ${workers} workers out of the frame`);
@@ -82,7 +82,7 @@ export function frameJobsFaults(record, workers) {
     expect(record.stripsFinished.every((times) => times === 1), `times each strip was finished ${record.stripsFinished}`);
     const plain = stripBandsFromRows();
     plain.forEach((bands, strip) => {
-        const atStart = record.bandsAtStripStart[strip];
+        const atStart = record['test.bandsAtStripStart'][strip];
         expect(((atStart & bands) >>> 0) === bands,
             `strip ${strip} began with bands ${atStart.toString(2)} drawn, before all of ${bands.toString(2)}`);
     });

@@ -111,7 +111,7 @@ try {
             console.log(`${lines.length} lines equal ${history.name}`);
         }
     }
-    checkStacks(readFrameJobs(exports, memory, buildFacts).workerStacks.slice(0, workerCount));
+    checkStacks(readFrameJobs(exports, memory, buildFacts)['test.workerStacks'].slice(0, workerCount));
     // The histories ran through every scene change, the heap's highest point.
     for (const fault of memoryEstimateFaults(exports, memory, buildFacts)) {
         fail(fault);

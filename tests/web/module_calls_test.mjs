@@ -4,7 +4,8 @@
 // Every call out of turn must change nothing and answer its own misuse code, which the page's
 // checked() turns into the demo's failure with the code's reason. Where a worker's script does
 // not load or its instance does not start, the frame jobs end the others and draw on the page's
-// thread alone, saying why, and those frames give the checked-in lines.
+// thread alone, saying why, those frames give the checked-in lines, and a worker's failure
+// heard after that is not reported. close() ends every worker.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
@@ -130,7 +131,40 @@ for (const test of cases) {
     }
 }
 
-// Workers that cannot start: the page's thread alone, the reason kept.
+// Every worker a case made must be ended once the page is done with it: a Node worker's thread
+// exits, a stand-in is terminated, within END_BOUND_MS.
+const END_BOUND_MS = 5000;
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function workersLeft(made) {
+    const left = await Promise.all(made.map(async (worker, index) => {
+        if (!worker.exited) {
+            return worker.terminated ? null : index;
+        }
+        return Promise.race([worker.exited.then(() => null), pause(END_BOUND_MS).then(() => index)]);
+    }));
+    return left.filter((index) => index !== null);
+}
+
+// A stand-in for a Web Worker: answers ready to its start when `ready`, and fails when the test
+// calls fail(), through whatever handlers the page has left on it, as an engine may deliver an
+// event it queued before terminate().
+function standInWorker({ ready }) {
+    const worker = {
+        onmessage: null, onerror: null, onmessageerror: null, terminated: false,
+        postMessage: () => ready && setTimeout(() => worker.onmessage?.({ data: { ready: true } })),
+        terminate: () => { worker.terminated = true; },
+        fail: (text) => {
+            worker.onmessage?.({ data: { error: text } });
+            worker.onerror?.({ message: text, preventDefault: () => {} });
+        },
+    };
+    return worker;
+}
+
+const realWorker = () => startNodeWorker(new URL('frame_worker.js', siteUrl).href);
+
+// Workers that cannot start: the page's thread alone, the reason kept, every worker ended, and
+// a failure heard after that ignored.
 const firstLine = readFileSync(new URL('histories/threaded_frames_expected.txt', siteUrl), 'utf8').split('\n')[0];
 const firstElapsed = Number(readFileSync(new URL('histories/threaded_frames.us', siteUrl), 'utf8').split('\n')[0]);
 const breakers = [
@@ -138,25 +172,49 @@ const breakers = [
     {
         name: 'a worker past the module\'s last',
         startWorker: (index) => {
-            const worker = startNodeWorker(new URL('frame_worker.js', siteUrl).href);
+            const worker = realWorker();
             const post = worker.postMessage;
             worker.postMessage = (message) => post({ ...message, workerIndex: index + 100 });
             return worker;
         },
     },
     { name: 'a Worker constructor that throws', startWorker: () => { throw new Error('workers are switched off'); } },
+    {
+        name: 'one script not there beside workers that start',
+        startWorker: (index) => (index === 1 ? startNodeWorker(new URL('no_such_worker.js', siteUrl).href) : realWorker()),
+    },
+    {
+        name: 'a second failure after the fallback',
+        startWorker: (index) => {
+            const worker = standInWorker({ ready: index !== 0 });
+            if (index === 0) {
+                setTimeout(() => worker.fail('its instance did not start'));
+            }
+            return worker;
+        },
+        afterStart: (made) => made.slice(1).forEach((worker) => worker.fail('a failure after the fallback')),
+    },
 ];
 for (const breaker of breakers) {
     const memory = createMemory();
     const exports = await instantiate(module, memory);
     startRun(exports);
     let late = null;
+    const made = [];
     const frameJobs = await createFrameJobs({
-        module, memory, exports, count: 3, startWorker: breaker.startWorker, onLateFailure: (error) => { late = error; },
+        module, memory, exports, count: 3, onLateFailure: (error) => { late = error; },
+        startWorker: (index) => {
+            const worker = breaker.startWorker(index);
+            made.push(worker);
+            return worker;
+        },
     });
     try {
         expect(frameJobs.threads === 1 && frameJobs.workers === 0, `${breaker.name}: ${frameJobs.threads} threads`);
         expect(/^worker \d: \S/.test(frameJobs.workerFailure || ''), `${breaker.name}: the reason is "${frameJobs.workerFailure}"`);
+        const left = await workersLeft(made);
+        expect(left.length === 0, `${breaker.name}: workers ${left} of ${made.length} not ended after the failed start`);
+        breaker.afterStart?.(made);
         await frameJobs.drawFrame(firstElapsed);
         const line = await frameLine(exports, memory, 1, sha256hex);
         expect(line === firstLine, `${breaker.name}: the first frame on one thread is\n${line}\nnot\n${firstLine}`);
@@ -165,6 +223,46 @@ for (const breaker of breakers) {
     } finally {
         frameJobs.close();
     }
+}
+
+// close() ends every worker of a session that started, and what they say after it is not heard.
+{
+    const memory = createMemory();
+    const exports = await instantiate(module, memory);
+    startRun(exports);
+    let late = null;
+    const made = [];
+    const frameJobs = await createFrameJobs({
+        module, memory, exports, count: 3, onLateFailure: (error) => { late = error; },
+        startWorker: () => {
+            const worker = realWorker();
+            made.push(worker);
+            return worker;
+        },
+    });
+    expect(frameJobs.workers === 3, `close(): ${frameJobs.workers} of 3 workers started: ${frameJobs.workerFailure}`);
+    await frameJobs.drawFrame(firstElapsed);
+    const line = await frameLine(exports, memory, 1, sha256hex);
+    expect(line === firstLine, `close(): the first frame on four threads is\n${line}\nnot\n${firstLine}`);
+    frameJobs.close();
+    const left = await workersLeft(made);
+    expect(left.length === 0, `close(): workers ${left} of ${made.length} still running ${END_BOUND_MS / 1000} s after it`);
+
+    const standIns = [];
+    const closed = await createFrameJobs({
+        module, memory, exports, count: 2, onLateFailure: (error) => { late = error; },
+        startWorker: () => {
+            const worker = standInWorker({ ready: true });
+            standIns.push(worker);
+            return worker;
+        },
+    });
+    expect(closed.workers === 2, `close(): ${closed.workers} of 2 stand-ins started`);
+    closed.close();
+    standIns.forEach((worker) => worker.fail('a failure after the close'));
+    expect(standIns.every((worker) => worker.terminated), 'close(): a stand-in was not terminated');
+    expect(late === null, `close(): a failure after it was reported: ${late?.message}`);
+    console.log('close(): every worker ended');
 }
 console.log(failures ? `${failures} failure(s)` : 'all passed');
 process.exit(failures ? 1 : 0);

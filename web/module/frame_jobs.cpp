@@ -1,46 +1,32 @@
-// The frame jobs' counters, taken with the memory's atomics (web/frame_jobs.h).
+// The frame jobs' counters, taken with the atomics of web/module/shared_words.h (web/module/frame_jobs.h).
 #include "web/module/frame_jobs.h"
+#include "web/module/shared_words.h"
 
 namespace {
 
 // A worker looks at the frame word this many times before it sleeps on it: waking a sleeping
-// thread costs far more than a few thousand loads.
+// thread costs far more than a few thousand loads. The test build probes every look, and
+// sleeps after a few.
+#if defined(HOLBRIX_FRAME_JOBS_PROBE)
+constexpr uint32_t WORKER_SPINS = 2;
+#else
 constexpr uint32_t WORKER_SPINS = 1 << 16;
-
-uint32_t Load(const uint32_t* word)
-{
-    return __atomic_load_n(word, __ATOMIC_SEQ_CST);
-}
-
-void Store(uint32_t* word, uint32_t value)
-{
-    __atomic_store_n(word, value, __ATOMIC_SEQ_CST);
-}
-
-uint32_t FetchAdd(uint32_t* word, uint32_t value)
-{
-    return __atomic_fetch_add(word, value, __ATOMIC_SEQ_CST);
-}
-
-void WakeAll(uint32_t* word)
-{
-    __builtin_wasm_memory_atomic_notify(reinterpret_cast<int*>(word), 0xFFFFFFFFu);
-}
+#endif
 
 // Returns once the word is no longer `value`, or after a wake-up: a short spin, then a sleep.
 void WaitWhile(uint32_t* word, uint32_t value)
 {
     for (uint32_t spin = 0; spin < WORKER_SPINS; ++spin) {
-        if (Load(word) != value) {
+        if (LoadWord(word) != value) {
             return;
         }
     }
-    __builtin_wasm_memory_atomic_wait32(reinterpret_cast<int*>(word), static_cast<int>(value), -1);
+    WaitOnWord(word, value);
 }
 
 bool BandsDrawn(FrameJobs* jobs, uint32_t bands)
 {
-    return (Load(&jobs->bandsDrawn) & bands) == bands;
+    return (LoadWord(&jobs->bandsDrawn) & bands) == bands;
 }
 
 // Draws band part `job` (band-major); the last part of a band marks the band drawn.
@@ -48,27 +34,27 @@ void DrawBandPart(FrameJobs* jobs, const FrameWork& work, uint32_t job)
 {
     uint32_t band = job / BAND_PARTS;
     work.drawBandPart(band, job % BAND_PARTS);
-    if (FetchAdd(&jobs->partsDrawn[band], 1) + 1 == BAND_PARTS) {
-        __atomic_fetch_or(&jobs->bandsDrawn, 1u << band, __ATOMIC_SEQ_CST);
+    if (AddToWord(&jobs->partsDrawn[band], 1) + 1 == BAND_PARTS) {
+        SetWordBits(&jobs->bandsDrawn, 1u << band);
     }
 }
 
 // Finishes a strip whose bands are drawn.
 void FinishStrip(FrameJobs* jobs, const FrameWork& work, uint32_t strip)
 {
-    Store(&jobs->bandsAtStripStart[strip], Load(&jobs->bandsDrawn));
+    StoreWord(&jobs->test.bandsAtStripStart[strip], LoadWord(&jobs->bandsDrawn));
     work.finishStrip(strip);
-    FetchAdd(&jobs->stripsFinished[strip], 1);
+    AddToWord(&jobs->stripsFinished[strip], 1);
 }
 
 // The next job of a counter with `count` jobs, or `count` when none is left. Looks before it
 // takes, so that a thread that comes back for more does not move the counter on and on.
 uint32_t Take(uint32_t* next, uint32_t count)
 {
-    if (Load(next) >= count) {
+    if (LoadWord(next) >= count) {
         return count;
     }
-    uint32_t job = FetchAdd(next, 1);
+    uint32_t job = AddToWord(next, 1);
     return job < count ? job : count;
 }
 
@@ -78,42 +64,42 @@ uint32_t OpenFrameJobs(FrameJobs* jobs, uint32_t workers)
 {
     // No frame is in flight and the last session's workers are gone or leaving: the words
     // of a frame are set anew by StartFrameJobs.
-    uint32_t session = Load(&jobs->session) + 1;
-    Store(&jobs->workers, workers);
-    Store(&jobs->frame, 0);
-    Store(&jobs->inFlight, 0);
-    for (uint32_t& stack : jobs->workerStacks) {
-        Store(&stack, 0);
+    uint32_t session = LoadWord(&jobs->session) + 1;
+    StoreWord(&jobs->workers, workers);
+    StoreWord(&jobs->frame, 0);
+    StoreWord(&jobs->inFlight, 0);
+    for (uint32_t& stack : jobs->test.workerStacks) {
+        StoreWord(&stack, 0);
     }
-    Store(&jobs->session, session);
+    StoreWord(&jobs->session, session);
     return session;
 }
 
 void CloseFrameJobs(FrameJobs* jobs)
 {
-    FetchAdd(&jobs->session, 1);
-    FetchAdd(&jobs->frame, 1);
-    WakeAll(&jobs->frame);
+    AddToWord(&jobs->session, 1);
+    AddToWord(&jobs->frame, 1);
+    WakeWord(&jobs->frame);
 }
 
 void StartFrameJobs(FrameJobs* jobs)
 {
     // Every worker is out of the last frame: nobody else touches these words now.
-    Store(&jobs->bandNext, 0);
-    Store(&jobs->stripNext, 0);
-    Store(&jobs->out, 0);
-    Store(&jobs->bandsDrawn, 0);
+    StoreWord(&jobs->bandNext, 0);
+    StoreWord(&jobs->stripNext, 0);
+    StoreWord(&jobs->out, 0);
+    StoreWord(&jobs->bandsDrawn, 0);
     jobs->stripsHandedOn = 0;
     jobs->pageStrip = NO_STRIP;
     for (uint32_t& parts : jobs->partsDrawn) {
-        Store(&parts, 0);
+        StoreWord(&parts, 0);
     }
     for (uint32_t& finished : jobs->stripsFinished) {
-        Store(&finished, 0);
+        StoreWord(&finished, 0);
     }
-    Store(&jobs->inFlight, 1);
-    FetchAdd(&jobs->frame, 1);
-    WakeAll(&jobs->frame);
+    StoreWord(&jobs->inFlight, 1);
+    AddToWord(&jobs->frame, 1);
+    WakeWord(&jobs->frame);
 }
 
 int32_t FrameJobsStep(FrameJobs* jobs, const FrameWork& work)
@@ -138,7 +124,7 @@ int32_t FrameJobsStep(FrameJobs* jobs, const FrameWork& work)
     jobs->pageStrip = strip;
 
     uint32_t handedOn = jobs->stripsHandedOn;
-    while (handedOn < STRIP_COUNT && Load(&jobs->stripsFinished[handedOn]) != 0) {
+    while (handedOn < STRIP_COUNT && LoadWord(&jobs->stripsFinished[handedOn]) != 0) {
         ++handedOn;
     }
     bool more = handedOn != jobs->stripsHandedOn;
@@ -146,8 +132,8 @@ int32_t FrameJobsStep(FrameJobs* jobs, const FrameWork& work)
     if (took || more) {
         return static_cast<int32_t>(handedOn * STRIP_ROWS);
     }
-    if (handedOn == STRIP_COUNT && Load(&jobs->out) == jobs->workers) {
-        Store(&jobs->inFlight, 0);
+    if (handedOn == STRIP_COUNT && LoadWord(&jobs->out) == jobs->workers) {
+        StoreWord(&jobs->inFlight, 0);
         return FRAME_FINISHED;
     }
     return FRAME_WAITING;
@@ -156,14 +142,14 @@ int32_t FrameJobsStep(FrameJobs* jobs, const FrameWork& work)
 void ServeFrameJobs(FrameJobs* jobs, const FrameWork& work, uint32_t session, uint32_t worker)
 {
     volatile uint8_t onStack = 0;
-    Store(&jobs->workerStacks[worker], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&onStack)));
-    auto ended = [&] { return Load(&jobs->session) != session; };
+    StoreWord(&jobs->test.workerStacks[worker], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&onStack)));
+    auto ended = [&] { return LoadWord(&jobs->session) != session; };
     uint32_t seen = 0; // OpenFrameJobs starts the frames from 0
     for (;;) {
-        uint32_t frame = Load(&jobs->frame);
+        uint32_t frame = LoadWord(&jobs->frame);
         while (frame == seen && !ended()) {
             WaitWhile(&jobs->frame, seen);
-            frame = Load(&jobs->frame);
+            frame = LoadWord(&jobs->frame);
         }
         if (ended()) {
             return;
@@ -185,6 +171,6 @@ void ServeFrameJobs(FrameJobs* jobs, const FrameWork& work, uint32_t session, ui
             }
             FinishStrip(jobs, work, strip);
         }
-        FetchAdd(&jobs->out, 1);
+        AddToWord(&jobs->out, 1);
     }
 }

@@ -20,9 +20,16 @@ struct FrameWork {
     void (*finishStrip)(uint32_t strip);
 };
 
+// What the frame jobs note only for the tests to read (holbrix_test_words and the native test):
+// nothing the jobs themselves decide by.
+struct FrameJobsTestWords {
+    uint32_t bandsAtStripStart[STRIP_COUNT]; // bandsDrawn as each strip began: holds its bands
+    uint32_t workerStacks[MAX_FRAME_WORKERS]; // an address on each worker's stack, as it served
+};
+
 // The frame jobs' shared words (the tests read them by the offsets of module_facts.cpp). Every word
-// that more than one thread touches is read and written with atomics; the page's thread alone
-// writes `workers` and the per-frame reset, while no worker is in a frame.
+// that more than one thread touches is read and written with atomics (web/module/shared_words.h);
+// the page's thread alone writes `workers` and the per-frame reset, while no worker is in a frame.
 struct FrameJobs {
     uint32_t session;   // counts OpenFrameJobs; a worker of another session returns
     uint32_t workers;   // workers of this session
@@ -36,8 +43,7 @@ struct FrameJobs {
     uint32_t pageStrip;      // the strip the page's thread took and waits to finish, or NO_STRIP
     uint32_t partsDrawn[BAND_COUNT];     // parts of each band drawn in this frame
     uint32_t stripsFinished[STRIP_COUNT]; // times each strip was finished in this frame: 1 when done
-    uint32_t bandsAtStripStart[STRIP_COUNT]; // bandsDrawn as each strip began: holds its bands
-    uint32_t workerStacks[MAX_FRAME_WORKERS]; // an address on each worker's stack, as it served
+    FrameJobsTestWords test;
 };
 
 constexpr uint32_t NO_STRIP = 0xFFFFFFFFu;

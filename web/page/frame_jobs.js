@@ -24,6 +24,15 @@ function startWebWorker(index) {
     return new Worker(new URL(`frame_worker.js?worker=${index + 1}`, import.meta.url), { type: 'module' });
 }
 
+// Ends a worker, deaf first: nothing it still sends is heard, whatever the engine delivers
+// after terminate() (an error still goes unreported, to the console too).
+function endWorker(worker) {
+    worker.onmessage = null;
+    worker.onmessageerror = null;
+    worker.onerror = (event) => event.preventDefault?.();
+    worker.terminate();
+}
+
 // Starts `count` workers of session `session`; resolves once all answered ready, rejects with
 // the first failure's text. `onLateFailure(text)` hears of a failure after they all started
 // (none after a failed start: the others are ended then, and what they say is not heard).
@@ -88,10 +97,11 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
     let workers = [];
     let lateFailure = null;
     let workerFailure = null;
+    // Ends the session and every worker: none stays idle, and none is heard from again.
     const close = () => {
         exports.holbrix_close_frame_jobs();
         for (const worker of workers) {
-            worker.terminate();
+            endWorker(worker);
         }
         workers = [];
     };
