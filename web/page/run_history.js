@@ -2,6 +2,7 @@
 // its text in the frame tool's history format (one count a line after a first comment line that
 // names the build), which render-frames --us-file, scripts/video --us-file and the page's replay
 // read back.
+import { saveBlob } from './save_file.js';
 import { VERSION, COMMIT } from './site_build.js';
 
 // The first line of a saved run; the readers skip a first line that starts with '#'.
@@ -34,13 +35,5 @@ export function historyFileName(date = new Date()) {
 
 // Hands `text` to the browser as a download of `name`.
 export function saveText(text, name) {
-    const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = name;
-    link.hidden = true;
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    saveBlob(new Blob([text], { type: 'text/plain' }), name);
 }

@@ -4,6 +4,7 @@
 // holbrix-<version>.webm. The work runs as the page's other exclusive work does: the live run
 // ended first, Play again brought back after.
 import { CANVAS_HEIGHT, CANVAS_WIDTH } from './build_facts.js';
+import { saveBlob } from './save_file.js';
 import { VERSION } from './site_build.js';
 import { FRAMES_PER_SECOND, findVideoCodec, recordVideo, videoElapsed } from './video_maker.js';
 
@@ -27,19 +28,6 @@ export function progressText({ drawn, encoded, total }, secondsSoFar) {
 // The file's name: holbrix-<version>.webm (or .mp4).
 export function videoFileName(type) {
     return `holbrix-${VERSION}.${type === 'video/mp4' ? 'mp4' : 'webm'}`;
-}
-
-function saveBlob(blob, name) {
-    const url = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = name;
-    link.hidden = true;
-    document.body.append(link);
-    link.click();
-    link.remove();
-    // The download has its own copy by the time a minute has passed.
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
 // `holbrix` is the page's read-out (holbrix.video and holbrix.makeVideo are added);
