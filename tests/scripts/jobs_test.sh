@@ -1,7 +1,7 @@
 #!/bin/sh
 # HOLBRIX_JOBS as the commands take it, with stand-ins for cmake and ctest that write down
 # their arguments (nothing is built or tested, no display is made): scripts/test --quick
-# builds and tests each of its six presets with that many jobs, one for each processor when
+# builds and tests each of its seven presets with that many jobs, one for each processor when
 # it is not set; a value that is not a whole number from 1 up is refused in one line with
 # exit status 2 before anything runs; scripts/demo, scripts/web and scripts/video build with
 # it too. The demo's build is quiet as scripts/web's is: its lines only when it fails.
@@ -70,16 +70,16 @@ jobs=3
 
 run "$jobs" test --quick
 [ "$code" -eq 0 ] || fail "HOLBRIX_JOBS=$jobs scripts/test --quick: exit $code: $(tail -n 3 "$WORK/stdout" "$WORK/stderr")"
-expect_jobs "HOLBRIX_JOBS=$jobs scripts/test --quick" "$jobs" "cmake --build" 6
-expect_jobs "HOLBRIX_JOBS=$jobs scripts/test --quick" "$jobs" ctest 6
+expect_jobs "HOLBRIX_JOBS=$jobs scripts/test --quick" "$jobs" "cmake --build" 7
+expect_jobs "HOLBRIX_JOBS=$jobs scripts/test --quick" "$jobs" ctest 7
 long=$(grep '^ctest ' "$WORK/ran" | grep -c -- '--label-exclude long' || true)
-[ "$long" -eq 6 ] || fail "scripts/test --quick: $long of 6 ctest runs without the long tests"
-echo "HOLBRIX_JOBS=$jobs scripts/test --quick: six builds and six ctest runs with -j $jobs"
+[ "$long" -eq 7 ] || fail "scripts/test --quick: $long of 7 ctest runs without the long tests"
+echo "HOLBRIX_JOBS=$jobs scripts/test --quick: seven builds and seven ctest runs with -j $jobs"
 
 run unset test
 [ "$code" -eq 0 ] || fail "scripts/test without HOLBRIX_JOBS: exit $code: $(tail -n 3 "$WORK/stdout" "$WORK/stderr")"
-expect_jobs "scripts/test without HOLBRIX_JOBS" "$processors" "cmake --build" 6
-expect_jobs "scripts/test without HOLBRIX_JOBS" "$processors" ctest 6
+expect_jobs "scripts/test without HOLBRIX_JOBS" "$processors" "cmake --build" 7
+expect_jobs "scripts/test without HOLBRIX_JOBS" "$processors" ctest 7
 echo "scripts/test without HOLBRIX_JOBS: -j $processors, the processors' count"
 
 # Refused before anything runs, in one line naming the variable and the value.
