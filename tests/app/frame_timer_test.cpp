@@ -8,8 +8,12 @@
 namespace {
 
 // What the stand-ins saw, and how they answer. The timer's setting is passed on with a due
-// time of now, so that a real wait on it ends at once; Sleep only counts.
+// time of now, so that a real wait on it ends at once; Sleep only counts. The import slots
+// serve the whole executable (its runtime too, on any thread): only this thread's calls on
+// the frame timer are the wait's, and every other call goes on to the real function.
 struct TimerCalls {
+    DWORD thread = 0;
+    HANDLE timer = nullptr;
     bool settingFails = false;
     DWORD waitAnswer = WAIT_OBJECT_0; // WAIT_OBJECT_0 passes the wait on to the real call
     int settings = 0;
@@ -22,10 +26,19 @@ struct TimerCalls {
 TimerCalls calls;
 ImportSlot* realSetTimer = nullptr;
 ImportSlot* realWait = nullptr;
+ImportSlot* realSleep = nullptr;
+
+bool TheWaits(HANDLE handle)
+{
+    return GetCurrentThreadId() == calls.thread && handle == calls.timer;
+}
 
 BOOL WINAPI SetTimer(HANDLE timer, const LARGE_INTEGER* due, LONG period, PTIMERAPCROUTINE routine, LPVOID argument,
                      BOOL resume)
 {
+    if (!TheWaits(timer)) {
+        return realSetTimer->Real<decltype(&::SetWaitableTimer)>()(timer, due, period, routine, argument, resume);
+    }
     ++calls.settings;
     calls.lastDueTime = due->QuadPart;
     if (calls.settingFails) {
@@ -39,6 +52,9 @@ BOOL WINAPI SetTimer(HANDLE timer, const LARGE_INTEGER* due, LONG period, PTIMER
 
 DWORD WINAPI Wait(HANDLE handle, DWORD milliseconds)
 {
+    if (!TheWaits(handle)) {
+        return realWait->Real<decltype(&::WaitForSingleObject)>()(handle, milliseconds);
+    }
     ++calls.waits;
     if (calls.waitAnswer != WAIT_OBJECT_0) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -49,6 +65,10 @@ DWORD WINAPI Wait(HANDLE handle, DWORD milliseconds)
 
 void WINAPI CountedSleep(DWORD milliseconds)
 {
+    if (GetCurrentThreadId() != calls.thread) {
+        realSleep->Real<decltype(&::Sleep)>()(milliseconds);
+        return;
+    }
     ++calls.sleeps;
     calls.lastSleep = milliseconds;
 }
@@ -75,6 +95,8 @@ TEST(FrameTimer, WaitsOnTheTimerAndSleepsWhenItCannotBeSetOrWaitedOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         calls = TimerCalls{};
+        calls.thread = GetCurrentThreadId();
+        calls.timer = timer;
         calls.settingFails = c.settingFails;
         calls.waitAnswer = c.waitAnswer;
         {
@@ -83,6 +105,7 @@ TEST(FrameTimer, WaitsOnTheTimerAndSleepsWhenItCannotBeSetOrWaitedOn)
             ImportSlot wait(&__imp_WaitForSingleObject, &Wait);
             realWait = &wait;
             ImportSlot sleep(&__imp_Sleep, &CountedSleep);
+            realSleep = &sleep;
             WaitMilliseconds(c.withTimer ? timer : nullptr, 7);
         }
         EXPECT_EQ(calls.settings, c.settings);
