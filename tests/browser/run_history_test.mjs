@@ -12,6 +12,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { startServer } from '../../tools/web/serve.mjs';
 import { launchChromiumBrowser } from '../../tools/web/engines/chromium.mjs';
+import { until } from './page_poll.mjs';
 import { expect, finish, guarded } from './report.mjs';
 
 const [site, tool] = process.argv.slice(2);
@@ -25,22 +26,6 @@ const VIEWPORT = { width: 640, height: 360, deviceScaleFactor: 1 };
 const LIVE_FRAMES = 150;
 const DROPPED_FRAMES = 40;
 const { VERSION, COMMIT } = await import(path.resolve(site, 'site_build.js'));
-
-// Polls `read` in the page until it gives a truthy value, or throws after `seconds`.
-async function until(page, what, seconds, read, ...args) {
-    const deadline = Date.now() + seconds * 1000;
-    for (;;) {
-        const value = await page.evaluate(read, ...args).catch(() => null);
-        if (value) {
-            return value;
-        }
-        if (Date.now() > deadline) {
-            const state = await page.evaluate(() => JSON.stringify(window.holbrix)).catch((error) => error.message);
-            throw new Error(`${what}: not within ${seconds} s (${state})`);
-        }
-        await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-}
 
 // The frame tool's line of frame N of the history file.
 async function toolLine(file, frames) {
