@@ -22,9 +22,11 @@ const WATCH_BUTTON = 'window.buttonShown = []; addEventListener("DOMContentLoade
 
 // Everything a visitor could do to the run from the page itself, as its own events: Play again
 // called, a touch on the picture and the touch buttons, a visibility change.
-// Gives the run's state just after Play again was called.
+// Gives the work that owned the run as Play again was called, and the run's state just after:
+// once ?verify is done, Play again rightly starts the run.
 const pokeInPage = () => {
     const again = document.getElementById('again');
+    const work = window.holbrix.work;
     again.click();
     const afterPlay = window.holbrix.state;
     const screen = document.getElementById('screen');
@@ -37,7 +39,7 @@ const pokeInPage = () => {
     document.dispatchEvent(new Event('visibilitychange'));
     dispatchEvent(new Event('blur'));
     dispatchEvent(new Event('focus'));
-    return afterPlay;
+    return { work, afterPlay };
 };
 const seen = () => {
     const h = window.holbrix;
@@ -64,9 +66,9 @@ await guarded(async () => {
         if (now.state !== 'ended' || now.frames !== 0) {
             changed.push(`${now.state}, ${now.frames} frames`);
         }
-        const afterPlay = await session.evaluate(pokeInPage);
-        if (afterPlay !== 'ended') {
-            changed.push(`Play again called: ${afterPlay}`);
+        const poked = await session.evaluate(pokeInPage);
+        if (poked.work === 'verify' && poked.afterPlay !== 'ended') {
+            changed.push(`Play again called during ?verify: ${poked.afterPlay}`);
         }
         for (const key of ['Enter', 'Escape', 'f']) {
             await session.key(key);
