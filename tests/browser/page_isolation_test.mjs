@@ -233,8 +233,9 @@ async function expectFileMessage(tab) {
         const box = document.getElementById('message');
         return box && !box.hidden && document.readyState === 'complete' ? { text: box.textContent, holbrix: 'holbrix' in window } : null;
     };
+    // A loaded machine of two processors has seen WebKitGTK take over 10 s to show it.
     let seen = null;
-    for (const deadline = Date.now() + 10000; !seen && Date.now() < deadline;) {
+    for (const deadline = Date.now() + 30000; !seen && Date.now() < deadline;) {
         seen = await tab.evaluate(readMessage).catch(() => null);
         await new Promise((resolve) => setTimeout(resolve, 50));
     }
