@@ -109,6 +109,12 @@ await guarded(async () => {
     });
     await until(replay, 'the bad file\'s line', 10, () => /bad\.us could not be replayed \(line 2 /.test(window.holbrix?.notice));
 
+    // Play again after a replay plays the live run, and says no replay any more.
+    await replay.evaluate(() => document.getElementById('again').click());
+    const afterReplay = await until(replay, 'the live run after the replay', 30,
+        () => window.holbrix?.counters.frames > 2 && { state: window.holbrix.state, replay: window.holbrix.replay });
+    expect(afterReplay.replay === null, `the live run after a replay still says it replays ${JSON.stringify(afterReplay.replay)}`);
+
     // Another host's file is not fetched: a notice line, and the live run.
     const other = await browser.newPage();
     await other.bringToFront();

@@ -176,8 +176,8 @@ function playFromStart(runPacer = livePacer) {
 // The pacer of a saved run played again at its recorded pace; the notice says which run it is.
 function replayPacer(counts, name) {
     addNotice(REPLAY_TEXTS.replaying(name, counts.length));
-    holbrix.replay = { name, frames: counts.length };
-    return createReplayPacer({ runState, counts, frame: liveFrame, onEnd: endRun });
+    const replayed = { name, frames: counts.length };
+    return { ...createReplayPacer({ runState, counts, frame: liveFrame, onEnd: endRun }), replayed };
 }
 
 // A dropped run, from its first frame, once the live run is ended.
@@ -238,7 +238,8 @@ holbrix.takeFrameLog = () => frameLog.splice(0);
 // The run so far (or the last one), as "Save this run" saves it.
 holbrix.runHistory = () => runHistory.text();
 holbrix.saveRun = saveRun;
-holbrix.replay = null; // { name, frames } of the saved run being replayed
+// { name, frames } of the saved run the run replays (or, ended, replayed), else null.
+Object.defineProperty(holbrix, 'replay', { get: () => pacer?.replayed ?? null, enumerable: true });
 // The frame tool's line of the run's last frame (its number, clock, scene, camera and digests),
 // the run ended first; null when there is none or other work has drawn since.
 holbrix.lastFrameLine = () => exclusive('lastFrameLine', async (runImages) => {
@@ -251,7 +252,7 @@ holbrix.lastFrameLine = () => exclusive('lastFrameLine', async (runImages) => {
 // "Save a video" (its button, V and holbrix.makeVideo): exclusive work on the page's threads.
 const video = createVideoControl({
     holbrix, runExclusive: (work) => exclusive('video', () => work(withDemo())), isLive: () => runState.live,
-    button: document.getElementById('video-save'), box: document.getElementById('video'), again,
+    button: document.getElementById('video-save'), box: document.getElementById('video'),
 });
 runState.onChange((state) => video.showWith(state));
 

@@ -32,9 +32,9 @@ export function videoFileName(type) {
 
 // `holbrix` is the page's read-out (holbrix.video and holbrix.makeVideo are added);
 // `runExclusive(work)` runs work(demo) with the live run ended and resolves what it gives;
-// `isLive()` says whether a run goes on; `button` (#video-save), `box` (#video) and `again`
-// (Play again) are the page's. Gives showWith(state), which shows the button when the run is over.
-export function createVideoControl({ holbrix, runExclusive, isLive, button, box, again }) {
+// `isLive()` says whether a run goes on; `button` (#video-save) and `box` (#video) are the
+// page's; Play again is the exclusive work's to hide and offer. Gives showWith(state), which shows the button when the run is over.
+export function createVideoControl({ holbrix, runExclusive, isLive, button, box }) {
     let codec = null; // findVideoCodec's promise, asked for once
     let making = null; // the AbortController of the video being made
     let runState = 'loading';
@@ -90,7 +90,6 @@ export function createVideoControl({ holbrix, runExclusive, isLive, button, box,
             }
             return await runExclusive(async (demo) => {
                 button.hidden = true;
-                again.hidden = true;
                 const elapsed = videoElapsed(demo.exports, options);
                 Object.assign(progress, { state: 'making', drawn: 0, encoded: 0, total: elapsed.length, codec: choice.name });
                 const started = performance.now();
@@ -118,9 +117,6 @@ export function createVideoControl({ holbrix, runExclusive, isLive, button, box,
             throw error;
         } finally {
             making = null;
-            if (runState === 'ended' && !isLive()) {
-                again.hidden = false;
-            }
             showWith(runState);
         }
     }
