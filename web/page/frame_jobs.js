@@ -153,7 +153,7 @@ export async function createFrameJobs({ module, memory, exports, count, startWor
                 }
             } else if (answer < 0) {
                 checked('holbrix_frame_step', answer);
-                throw new DemoFailure('module', `holbrix_frame_step answered ${answer}`);
+                throw new DemoFailure('internal', `holbrix_frame_step answered ${answer}`);
             }
         }
     }
