@@ -2,6 +2,7 @@
 // spoken with Node's fetch), on an X display of its own.
 import { writeFile } from 'node:fs/promises';
 import net from 'node:net';
+import { isUniformPng } from '../png_uniform.mjs';
 import { startPrivateDisplay } from './private_display.mjs';
 import { endProcess, startProcess } from './processes.mjs';
 
@@ -11,6 +12,8 @@ const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const KEYS = { Escape: '\uE00C', Enter: '\uE007', Tab: '\uE004' };
 // The window's bars take room above the page: the screen leaves space for them.
 const SCREEN_MARGIN = 256;
+// Snapshots taken before a uniform one is kept as the page's picture.
+const SNAPSHOT_ATTEMPTS = 5;
 
 async function freePort() {
     const server = net.createServer();
@@ -152,8 +155,18 @@ export async function launchWebKit({ viewport, env }) {
                 const element = await call('POST', `${session}/element`, { using: 'css selector', value: selector });
                 await call('POST', `${session}/element/${Object.values(element)[0]}/click`, {});
             },
+            // Under load WebKitGTK has given a snapshot of no pixels at all (all black, the
+            // page's notice missing too) of a page that drew: such a snapshot is taken again.
             async screenshot(file) {
-                await writeFile(file, Buffer.from(await call('GET', `${session}/screenshot`), 'base64'));
+                let png = null;
+                for (let attempt = 0; attempt < SNAPSHOT_ATTEMPTS; attempt++) {
+                    png = Buffer.from(await call('GET', `${session}/screenshot`), 'base64');
+                    if (!isUniformPng(png)) {
+                        break;
+                    }
+                    await new Promise((resolve) => setTimeout(resolve, 100));
+                }
+                await writeFile(file, png);
             },
             // The driver lists no workers.
             workerCount: () => null,
