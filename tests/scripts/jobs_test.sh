@@ -14,14 +14,16 @@ mkdir -p "$WORK/bin" "$WORK/root"
 . "$(dirname "$0")/stand_ins.sh"
 make_scratch_root "$ROOT" "$WORK/root"
 # A build that prints lines on both outputs and ends with $STUB_BUILD_STATUS (its configuring
-# works); a display that stays until it is ended; every package installed.
+# works); a display that stays until it is ended, answering xdpyinfo only once it runs (were
+# the script to end it earlier, it could miss the signal and stay its whole minute); every
+# package installed.
 stand_in "$WORK/bin" cmake '[ "$1" = --build ] || exit 0
 echo "[100%] Built target holbrix"
 echo "build line on stderr" >&2
 exit ${STUB_BUILD_STATUS:-0}'
 stand_in "$WORK/bin" ctest 'exit 0'
-stand_in "$WORK/bin" Xvfb 'exec sleep 60'
-stand_in "$WORK/bin" xdpyinfo 'exit 0'
+stand_in "$WORK/bin" Xvfb "touch '$WORK/bin/display-up'; exec sleep 60"
+stand_in "$WORK/bin" xdpyinfo "rm '$WORK/bin/display-up' 2>/dev/null"
 stand_in "$WORK/bin" dpkg-query "echo 'install ok installed'"
 for program in apt-get sudo npm node; do
     stand_in "$WORK/bin" "$program" 'exit 1'
