@@ -14,6 +14,10 @@ export const ENGINES = Object.keys(LAUNCHERS);
 
 // What an evaluation meets while a document is being replaced: try again.
 const BETWEEN_DOCUMENTS = /Execution context was destroyed|Cannot find context|Inspected target navigated|no such frame|context.*(discarded|destroyed)/i;
+// What WebKitGTK's driver answers when the page gave an evaluation no answer it could read (seen
+// once on a loaded machine, just after a navigation): a wait asks again; a page that has truly
+// stopped answering ends the wait at its bound, or the session.
+const NO_READABLE_ANSWER = /Could not parse script result/;
 
 // The page's canvas size, as the build wrote it beside the page: the viewport unless one is given.
 async function canvasSize(site) {
@@ -124,7 +128,7 @@ export async function openSession({
             const deadline = Date.now() + timeoutMs;
             for (;;) {
                 const value = await evaluate(condition, ...args).catch((error) => {
-                    if (BETWEEN_DOCUMENTS.test(error.message)) {
+                    if (BETWEEN_DOCUMENTS.test(error.message) || NO_READABLE_ANSWER.test(error.message)) {
                         return undefined;
                     }
                     throw error;
