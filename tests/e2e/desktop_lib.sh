@@ -111,8 +111,17 @@ demo_process_seen() {
 # Starts the demo and waits for its mapped X window (DEMO_WINDOW) and its process (DEMO_PROCESS).
 start_demo_on_screen() {
     start_demo
-    wait_for 30000 "the demo's window" demo_window_seen
+    wait_for 30000 "the window of the running demo" demo_window_seen_or_ended
     wait_for 10000 "the demo's process" demo_process_seen
+}
+
+# For wait_for: the demo's window seen; a demo that ended before it fails at once, with its
+# exit code, where a demo that runs on without a window is left to the wait's bound.
+demo_window_seen_or_ended() {
+    demo_window_seen && return 0
+    kill -0 "$DEMO_PID" 2>/dev/null && return 1
+    wait_exit 0
+    fail "the demo ended with exit code $DEMO_CODE after $DEMO_ENDED ms, before its window was seen"
 }
 
 # Prints the demo window's geometry as the X server has it (WIDTHxHEIGHT+X+Y).
