@@ -14,6 +14,7 @@ const options = browserOptions(process.argv.slice(2), 'node page_exclusive_test.
 const [site] = options.positional;
 const SLOW_DIGEST = 'const digest = SubtleCrypto.prototype.digest; SubtleCrypto.prototype.digest = function (...args) { ' +
     'return new Promise((resolve) => setTimeout(resolve, 80)).then(() => digest.apply(this, args)); };';
+const VERIFY_LIMIT_MS = 120000;
 // Every time the button is shown from the page's start, with its text and the work then running.
 const WATCH_BUTTON = 'window.buttonShown = []; addEventListener("DOMContentLoaded", () => { ' +
     'const again = document.getElementById("again"); new MutationObserver(() => { if (!again.hidden) { ' +
@@ -55,10 +56,17 @@ await guarded(async () => {
     let rounds = 0;
     let offered = 0;
     let changed = [];
+    // The slowed verify lasts seconds; a page that never finishes it fails here, not at the
+    // test's own bound.
+    const deadline = Date.now() + VERIFY_LIMIT_MS;
     for (;;) {
         const now = await session.evaluate(seen);
         if (now.verify) {
             break;
+        }
+        if (Date.now() > deadline) {
+            throw new Error(`?verify not done within ${VERIFY_LIMIT_MS / 1000} s of actions (${rounds} rounds): ` +
+                `${JSON.stringify(now)}; the page: ${await session.pageState()}`);
         }
         if (now.againShown) {
             offered++;

@@ -12,6 +12,8 @@ const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const KEYS = { Escape: '\uE00C', Enter: '\uE007', Tab: '\uE004' };
 // The window's bars take room above the page: the screen leaves space for them.
 const SCREEN_MARGIN = 256;
+// How long a command other than an evaluation or a load may go unanswered.
+const COMMAND_TIMEOUT_MS = 60000;
 // Snapshots taken before a uniform one is kept as the page's picture.
 const SNAPSHOT_ATTEMPTS = 5;
 
@@ -24,13 +26,25 @@ async function freePort() {
 }
 
 // The WebDriver command `method path` with `body`; its value, or an error with the driver's.
+// A command the driver has not answered within COMMAND_TIMEOUT_MS fails, saying so; an
+// evaluation and a load are bounded by the session's own script and page-load timeouts.
 function commander(base) {
     return async (method, path, body) => {
-        const response = await fetch(base + path, {
-            method,
-            headers: { 'Content-Type': 'application/json; charset=utf-8' },
-            body: body === undefined ? undefined : JSON.stringify(body),
-        });
+        const bounded = !/\/(execute\/async|url)$/.test(path);
+        let response = null;
+        try {
+            response = await fetch(base + path, {
+                method,
+                headers: { 'Content-Type': 'application/json; charset=utf-8' },
+                body: body === undefined ? undefined : JSON.stringify(body),
+                signal: bounded ? AbortSignal.timeout(COMMAND_TIMEOUT_MS) : undefined,
+            });
+        } catch (error) {
+            if (error?.name === 'TimeoutError') {
+                throw new Error(`WebDriver ${method} ${path}: no answer within ${COMMAND_TIMEOUT_MS / 1000} s`);
+            }
+            throw error;
+        }
         const answer = await response.json();
         if (!response.ok) {
             const { error, message } = answer.value || {};
