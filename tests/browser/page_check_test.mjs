@@ -11,7 +11,7 @@ import { readFileSync } from 'node:fs';
 import { openSession } from '../../tools/web/session.mjs';
 import { histories } from '../support/frame_histories.mjs';
 import { browserOptions, checkThreads, expectedThreads, threadsSeen, workersListed } from './browser_options.mjs';
-import { expect, finish, guarded } from './report.mjs';
+import { expect, finish, guarded } from '../support/report.mjs';
 
 const options = browserOptions(process.argv.slice(2),
     'node page_check_test.mjs ENGINE SITE ROOT [QUERY] [--no-isolation] [--jsc-shared-memory]');

@@ -8,7 +8,7 @@
 // every action lands while it runs.
 import { openSession } from '../../tools/web/session.mjs';
 import { browserOptions } from './browser_options.mjs';
-import { expect, finish, guarded } from './report.mjs';
+import { expect, finish, guarded } from '../support/report.mjs';
 
 const options = browserOptions(process.argv.slice(2), 'node page_exclusive_test.mjs ENGINE SITE [--jsc-shared-memory]');
 const [site] = options.positional;

@@ -11,7 +11,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { openSession } from '../../tools/web/session.mjs';
 import { browserOptions } from './browser_options.mjs';
-import { expect, finish, guarded } from './report.mjs';
+import { expect, finish, guarded } from '../support/report.mjs';
 
 const options = browserOptions(process.argv.slice(2), 'node page_failures_test.mjs ENGINE SITE [--jsc-shared-memory]');
 const [site] = options.positional;

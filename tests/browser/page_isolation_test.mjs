@@ -17,7 +17,7 @@ import { launchChromiumBrowser } from '../../tools/web/engines/chromium.mjs';
 import { launchFirefoxBrowser } from '../../tools/web/engines/firefox.mjs';
 import { launchWebKit } from '../../tools/web/engines/webkit.mjs';
 import { browserOptions } from './browser_options.mjs';
-import { expect, finish, guarded } from './report.mjs';
+import { expect, finish, guarded } from '../support/report.mjs';
 
 const USAGE = 'node page_isolation_test.mjs ENGINE [--jsc-shared-memory] SITE';
 const options = browserOptions(process.argv.slice(2), USAGE);

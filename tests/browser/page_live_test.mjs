@@ -10,7 +10,7 @@
 // with the focus, but still more than the 4 it allows without.
 import { openSession } from '../../tools/web/session.mjs';
 import { browserOptions, checkThreads, expectedThreads, threadsSeen, workersListed } from './browser_options.mjs';
-import { expect, finish, guarded } from './report.mjs';
+import { expect, finish, guarded } from '../support/report.mjs';
 
 const options = browserOptions(process.argv.slice(2), 'node page_live_test.mjs ENGINE SITE [--no-isolation] [--jsc-shared-memory]');
 const [site] = options.positional;

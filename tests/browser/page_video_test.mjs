@@ -13,7 +13,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { openSession } from '../../tools/web/session.mjs';
 import { browserOptions } from './browser_options.mjs';
-import { expect, finish, guarded } from './report.mjs';
+import { expect, finish, guarded } from '../support/report.mjs';
 
 const options = browserOptions(process.argv.slice(2).filter((arg) => arg !== '--whole'),
     'node page_video_test.mjs ENGINE SITE ROOT [--whole]');

@@ -8,7 +8,7 @@
 import { pathToFileURL } from 'node:url';
 import { launchChromium } from '../../tools/web/engines/chromium.mjs';
 import { openSession } from '../../tools/web/session.mjs';
-import { expect, finish, guarded } from './report.mjs';
+import { expect, finish, guarded } from '../support/report.mjs';
 import { CANVAS_FITS } from '../web/canvas_fits.mjs';
 
 const [site] = process.argv.slice(2);

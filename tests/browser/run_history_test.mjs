@@ -13,7 +13,7 @@ import { promisify } from 'node:util';
 import { startServer } from '../../tools/web/serve.mjs';
 import { launchChromiumBrowser } from '../../tools/web/engines/chromium.mjs';
 import { until } from './page_poll.mjs';
-import { expect, finish, guarded } from './report.mjs';
+import { expect, finish, guarded } from '../support/report.mjs';
 
 const [site, tool] = process.argv.slice(2);
 if (!site || !tool) {

@@ -9,7 +9,7 @@ import { mkdtempSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { expect, finish, guarded } from './report.mjs';
+import { expect, finish, guarded } from '../support/report.mjs';
 
 const [serverScript] = process.argv.slice(2);
 const work = mkdtempSync(path.join(tmpdir(), 'holbrix-server-test-'));

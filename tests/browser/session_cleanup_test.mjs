@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { ENGINES, openSession } from '../../tools/web/session.mjs';
-import { expect, finish, guarded } from './report.mjs';
+import { expect, finish, guarded } from '../support/report.mjs';
 
 if (process.argv[2] === '--hold') {
     await openSession({ engine: process.argv[3], site: process.argv[4], query: '?check' });

@@ -5,6 +5,7 @@
 //
 //   node build_facts_test.mjs SITE
 import { pathToFileURL } from 'node:url';
+import { expect, finish } from '../support/report.mjs';
 
 const [site] = process.argv.slice(2);
 if (!site) {
@@ -15,14 +16,6 @@ const siteUrl = pathToFileURL(`${site}/`);
 const buildFacts = await import(new URL('build_facts.js', siteUrl));
 const { MODULE_PORTABLE, MODULE_SIMD128, compileModule, createMemory, instantiate } =
     await import(new URL('holbrix_module.js', siteUrl));
-
-let failures = 0;
-function expect(ok, message) {
-    if (!ok) {
-        console.log(`FAIL: ${message}`);
-        failures++;
-    }
-}
 
 // The module's facts as "NAME" or "GROUP.key" to value, read from its exports.
 function moduleFacts(exports, memory) {
@@ -86,8 +79,5 @@ expect(Object.keys(buildFacts.FRAME_JOBS_WORDS).join() === Object.keys(buildFact
     'FRAME_JOBS_WORDS and FRAME_JOBS_OFFSETS name different fields');
 expectTiled('TestWords', buildFacts.TEST_WORDS_OFFSETS, null, buildFacts.TEST_WORDS_BYTES);
 
-if (failures > 0) {
-    console.log(`build facts: ${failures} failures`);
-    process.exit(1);
-}
-console.log(`build facts: all ${inFile.size} facts of build_facts.js are both modules'`);
+console.log(`build facts: ${inFile.size} facts in build_facts.js`);
+finish('build facts');

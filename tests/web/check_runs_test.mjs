@@ -3,17 +3,10 @@
 //
 //   node check_runs_test.mjs SITE
 import { pathToFileURL } from 'node:url';
+import { expect, finish } from '../support/report.mjs';
 
 const [site] = process.argv.slice(2);
 const { checkRuns } = await import(new URL('frame_check.js', pathToFileURL(`${site}/`)));
-
-let failures = 0;
-function expect(ok, message) {
-    if (!ok) {
-        failures++;
-        console.log(`FAIL: ${message}`);
-    }
-}
 
 // A module's exports that count what is asked of them, and a draw that counts its frames.
 function fakeDemo() {
@@ -80,5 +73,4 @@ for (const [runs, error, lines] of CASES) {
     }
 }
 
-console.log(failures === 0 ? `check runs: ${CASES.length} cases` : `check runs: ${failures} failures`);
-process.exit(failures === 0 ? 0 : 1);
+finish(`check runs, ${CASES.length} cases`);

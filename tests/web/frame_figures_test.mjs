@@ -3,6 +3,7 @@
 //
 //   node frame_figures_test.mjs SITE
 import { pathToFileURL } from 'node:url';
+import { expect, finish } from '../support/report.mjs';
 
 const [site] = process.argv.slice(2);
 if (!site) {
@@ -12,14 +13,6 @@ if (!site) {
 const siteUrl = pathToFileURL(`${site}/`);
 const { compareLines } = await import(new URL('frame_check.js', siteUrl));
 const { median, medianParts, percentile } = await import(new URL('frame_statistics.js', siteUrl));
-
-let failures = 0;
-function expect(ok, message) {
-    if (!ok) {
-        console.log(`FAIL: ${message}`);
-        failures++;
-    }
-}
 
 const line = (k, internal, output) => `frame ${k} clock 0 scene 0 cam 0,0,0 internal ${internal} output ${output}`;
 const A = line(1, 'aa', 'ab');
@@ -76,5 +69,4 @@ for (const test of statistics) {
     const parts = medianParts([{ drawMs: 4, putMs: 1 }, { drawMs: 2, putMs: 3 }, { drawMs: 1, putMs: 2 }, { drawMs: 3, putMs: 4 }]);
     expect(parts.drawMs === 2.5 && parts.putMs === 2.5, `the parts' medians are ${JSON.stringify(parts)}`);
 }
-console.log(failures ? `${failures} failure(s)` : 'all passed');
-process.exit(failures ? 1 : 0);
+finish('frame figures');

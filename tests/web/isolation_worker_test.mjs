@@ -7,6 +7,7 @@
 //   node isolation_worker_test.mjs SITE
 import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
+import { expect, finish } from '../support/report.mjs';
 
 const [site] = process.argv.slice(2);
 if (!site) {
@@ -20,15 +21,6 @@ const ISOLATION = {
     'cross-origin-embedder-policy': 'require-corp',
     'cross-origin-resource-policy': 'same-origin',
 };
-
-let failures = 0;
-function expect(ok, message) {
-    if (!ok) {
-        failures++;
-        console.log(`FAIL: ${message}`);
-    }
-    return ok;
-}
 
 // A response as fetch gives it, with the fields no constructor sets (status 0, redirected, url).
 function served(body, init, fields = {}) {
@@ -309,5 +301,4 @@ if (expect(BUILD_LINE.test(script) && KEPT_LINE.test(script), 'the site\'s worke
     }
 }
 
-console.log(`isolation worker: ${failures ? `${failures} checks failed` : 'all checks passed'}`);
-process.exit(failures ? 1 : 0);
+finish('isolation worker');

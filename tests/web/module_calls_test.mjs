@@ -10,6 +10,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { startNodeWorker } from './node_web_worker.mjs';
+import { expect, finish } from '../support/report.mjs';
 
 const [site] = process.argv.slice(2);
 if (!site) {
@@ -23,15 +24,6 @@ const { MISUSE_CODES, APP_STATE_ACTIVE, APP_STATE_BACKGROUND, APP_STATE_SUSPENDE
     await import(new URL('build_facts.js', siteUrl));
 const { createFrameJobs } = await import(new URL('frame_jobs.js', siteUrl));
 const { DemoFailure } = await import(new URL('demo_failure.js', siteUrl));
-
-let failures = 0;
-function expect(ok, message) {
-    if (!ok) {
-        console.log(`FAIL: ${message}`);
-        failures++;
-    }
-    return ok;
-}
 
 // The codes by the names of web/module/misuse_codes.h, as the build's facts give them.
 const { MISUSE_NO_RUN: NO_RUN, MISUSE_FRAME_IN_FLIGHT: FRAME_IN_FLIGHT, MISUSE_NO_FRAME: NO_FRAME,
@@ -264,5 +256,4 @@ for (const breaker of breakers) {
     expect(late === null, `close(): a failure after it was reported: ${late?.message}`);
     console.log('close(): every worker ended');
 }
-console.log(failures ? `${failures} failure(s)` : 'all passed');
-process.exit(failures ? 1 : 0);
+finish('module calls');

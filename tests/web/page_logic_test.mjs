@@ -7,6 +7,7 @@
 //   node page_logic_test.mjs SITE
 import { pathToFileURL } from 'node:url';
 import { CANVAS_FITS } from './canvas_fits.mjs';
+import { expect, finish } from '../support/report.mjs';
 
 const [site] = process.argv.slice(2);
 const siteUrl = pathToFileURL(`${site}/`);
@@ -20,16 +21,6 @@ const { createRunState } = await load('run_state.js');
 const { createPacer } = await load('frame_pacer.js');
 const { listenToInput } = await load('page_input.js');
 const { MODULE_PORTABLE, compileModule, createMemory, frameWaitMs, instantiate } = await load('holbrix_module.js');
-
-let failures = 0;
-let checks = 0;
-function expect(ok, message) {
-    checks++;
-    if (!ok) {
-        failures++;
-        console.log(`FAIL: ${message}`);
-    }
-}
 
 for (const [width, height, ratio, oneToOne, cssWidth, cssHeight] of CANVAS_FITS) {
     const got = canvasCssSize({ width, height, ratio, canvasWidth: 1920, canvasHeight: 1080, oneToOne });
@@ -357,5 +348,4 @@ function simulatePage() {
     }
 }
 
-console.log(`page logic: ${failures ? `${failures} of ${checks} checks failed` : `all ${checks} checks passed`}`);
-process.exit(failures ? 1 : 0);
+finish('page logic');

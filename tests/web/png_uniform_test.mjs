@@ -4,6 +4,7 @@
 //   node png_uniform_test.mjs
 import { deflateSync } from 'node:zlib';
 import { isUniformPng } from '../../tools/web/png_uniform.mjs';
+import { expect, finish } from '../support/report.mjs';
 
 function chunk(type, body) {
     const length = Buffer.alloc(4);
@@ -51,12 +52,7 @@ const CASES = [
     ['not a PNG', Buffer.from('uniform, but no image'), false],
 ];
 
-let failures = 0;
 for (const [what, file, uniform] of CASES) {
-    if (isUniformPng(file) !== uniform) {
-        failures++;
-        console.log(`FAIL: ${what}: judged ${uniform ? 'not ' : ''}uniform`);
-    }
+    expect(isUniformPng(file) === uniform, `${what}: judged ${uniform ? 'not ' : ''}uniform`);
 }
-console.log(failures === 0 ? `png uniform: all ${CASES.length} passed` : `png uniform: ${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish('png uniform');

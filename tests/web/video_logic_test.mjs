@@ -4,6 +4,7 @@
 //
 //   node video_logic_test.mjs SITE
 import { pathToFileURL } from 'node:url';
+import { expect, finish } from '../support/report.mjs';
 
 const [site] = process.argv.slice(2);
 const siteUrl = pathToFileURL(`${site}/`);
@@ -13,16 +14,6 @@ const { VERSION } = await load('site_build.js');
 const { sixtyFpsElapsed, videoElapsed, encoderCheckEndsPage, findVideoCodec } = await load('video_maker.js');
 const { progressText, videoFileName, durationText } = await load('video_view.js');
 const { MODULE_PORTABLE, compileModule, createMemory, instantiate, startRun } = await load('holbrix_module.js');
-
-let failures = 0;
-let checks = 0;
-function expect(ok, message) {
-    checks++;
-    if (!ok) {
-        failures++;
-        console.log(`FAIL: ${message}`);
-    }
-}
 
 // The counts: 16666 or 16667, adding up to whole frames of 1/60 s.
 let sum = 0;
@@ -80,5 +71,4 @@ for (const [userAgent, ends] of [
 }
 expect(await findVideoCodec(1920, 1080) === null, 'Node found a video codec');
 
-console.log(`video logic: ${failures ? `${failures} of ${checks} checks failed` : `all ${checks} checks passed`}`);
-process.exit(failures ? 1 : 0);
+finish('video logic');

@@ -1,4 +1,4 @@
-// The browser tests' bookkeeping: failures said one per line, a closing line, the exit status.
+// The tests' bookkeeping under Node: failures said one per line, a closing line, the exit status.
 let failures = 0;
 let checks = 0;
 
