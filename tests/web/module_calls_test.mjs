@@ -155,6 +155,30 @@ function standInWorker({ ready }) {
 
 const realWorker = () => startNodeWorker(new URL('frame_worker.js', siteUrl).href);
 
+// A new run's memory and instance.
+async function newRun() {
+    const memory = createMemory();
+    const exports = await instantiate(module, memory);
+    startRun(exports);
+    return { memory, exports };
+}
+
+// The frame jobs of `count` workers, each started by startWorker(index) and kept in `made`;
+// `heard.late` is the late failure they report, if any.
+async function recordedFrameJobs({ memory, exports }, count, startWorker) {
+    const made = [];
+    const heard = { late: null };
+    const frameJobs = await createFrameJobs({
+        module, memory, exports, count, onLateFailure: (error) => { heard.late = error; },
+        startWorker: (index) => {
+            const worker = startWorker(index);
+            made.push(worker);
+            return worker;
+        },
+    });
+    return { frameJobs, made, heard };
+}
+
 // Workers that cannot start: the page's thread alone, the reason kept, every worker ended, and
 // a failure heard after that ignored.
 const firstLine = readFileSync(new URL('histories/threaded_frames_expected.txt', siteUrl), 'utf8').split('\n')[0];
@@ -188,19 +212,8 @@ const breakers = [
     },
 ];
 for (const breaker of breakers) {
-    const memory = createMemory();
-    const exports = await instantiate(module, memory);
-    startRun(exports);
-    let late = null;
-    const made = [];
-    const frameJobs = await createFrameJobs({
-        module, memory, exports, count: 3, onLateFailure: (error) => { late = error; },
-        startWorker: (index) => {
-            const worker = breaker.startWorker(index);
-            made.push(worker);
-            return worker;
-        },
-    });
+    const { memory, exports } = await newRun();
+    const { frameJobs, made, heard } = await recordedFrameJobs({ memory, exports }, 3, breaker.startWorker);
     try {
         expect(frameJobs.threads === 1 && frameJobs.workers === 0, `${breaker.name}: ${frameJobs.threads} threads`);
         expect(/^worker \d: \S/.test(frameJobs.workerFailure || ''), `${breaker.name}: the reason is "${frameJobs.workerFailure}"`);
@@ -210,7 +223,7 @@ for (const breaker of breakers) {
         await frameJobs.drawFrame(firstElapsed);
         const line = await frameLine(exports, memory, 1, sha256hex);
         expect(line === firstLine, `${breaker.name}: the first frame on one thread is\n${line}\nnot\n${firstLine}`);
-        expect(late === null, `${breaker.name}: a late failure was reported: ${late?.message}`);
+        expect(heard.late === null, `${breaker.name}: a late failure was reported: ${heard.late?.message}`);
         console.log(`${breaker.name}: one thread (${frameJobs.workerFailure})`);
     } finally {
         frameJobs.close();
@@ -219,19 +232,8 @@ for (const breaker of breakers) {
 
 // close() ends every worker of a session that started, and what they say after it is not heard.
 {
-    const memory = createMemory();
-    const exports = await instantiate(module, memory);
-    startRun(exports);
-    let late = null;
-    const made = [];
-    const frameJobs = await createFrameJobs({
-        module, memory, exports, count: 3, onLateFailure: (error) => { late = error; },
-        startWorker: () => {
-            const worker = realWorker();
-            made.push(worker);
-            return worker;
-        },
-    });
+    const { memory, exports } = await newRun();
+    const { frameJobs, made, heard } = await recordedFrameJobs({ memory, exports }, 3, realWorker);
     expect(frameJobs.workers === 3, `close(): ${frameJobs.workers} of 3 workers started: ${frameJobs.workerFailure}`);
     await frameJobs.drawFrame(firstElapsed);
     const line = await frameLine(exports, memory, 1, sha256hex);
@@ -240,19 +242,12 @@ for (const breaker of breakers) {
     const left = await workersLeft(made);
     expect(left.length === 0, `close(): workers ${left} of ${made.length} still running ${END_BOUND_MS / 1000} s after it`);
 
-    const standIns = [];
-    const closed = await createFrameJobs({
-        module, memory, exports, count: 2, onLateFailure: (error) => { late = error; },
-        startWorker: () => {
-            const worker = standInWorker({ ready: true });
-            standIns.push(worker);
-            return worker;
-        },
-    });
-    expect(closed.workers === 2, `close(): ${closed.workers} of 2 stand-ins started`);
-    closed.close();
-    standIns.forEach((worker) => worker.fail('a failure after the close'));
-    expect(standIns.every((worker) => worker.terminated), 'close(): a stand-in was not terminated');
+    const closed = await recordedFrameJobs({ memory, exports }, 2, () => standInWorker({ ready: true }));
+    expect(closed.frameJobs.workers === 2, `close(): ${closed.frameJobs.workers} of 2 stand-ins started`);
+    closed.frameJobs.close();
+    closed.made.forEach((worker) => worker.fail('a failure after the close'));
+    expect(closed.made.every((worker) => worker.terminated), 'close(): a stand-in was not terminated');
+    const late = heard.late || closed.heard.late;
     expect(late === null, `close(): a failure after it was reported: ${late?.message}`);
     console.log('close(): every worker ended');
 }
