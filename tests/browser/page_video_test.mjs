@@ -156,7 +156,9 @@ await guarded(async () => {
         }, watchEncoderInput.toString());
         const started = Date.now();
         await session.key('v');
-        await videoState(session, 'done', 1500000);
+        // Chromium's whole video takes about 35 s: failing within ctest's 900 s says the page's
+        // state; Firefox's encoder, run by hand, may take many minutes.
+        await videoState(session, 'done', options.engine === 'chromium' ? 600000 : 1500000);
         const seconds = (Date.now() - started) / 1000;
         const result = await session.evaluate(async () => {
             const [{ name: saved, href }] = window.saved;
