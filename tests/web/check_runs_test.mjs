@@ -16,7 +16,7 @@ function fakeDemo() {
         holbrix_prepare_frame: () => { calls.prepare++; return 0; },
         holbrix_output_width: () => 2, holbrix_output_height: () => 1, holbrix_internal_width: () => 1,
         holbrix_internal_height: () => 1, holbrix_max_workers: () => 0, holbrix_scene_count: () => 3,
-        holbrix_demo_end: () => 0, holbrix_frame_interval_ms: () => 10,
+        holbrix_demo_end: () => 0,
         holbrix_camera: () => 0, holbrix_internal_pixels: () => 0, holbrix_output_pixels: () => 0,
         holbrix_clock: () => 0, holbrix_scene: () => 0,
     };
