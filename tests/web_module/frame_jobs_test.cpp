@@ -559,6 +559,9 @@ void RunSession(uint32_t workers)
 
     sessionOpen = false;
     CloseFrameJobs(&jobs);
+    if (jobs.inFlight != 0) {
+        Fail(closedInFrame ? "the close left its unfinished frame in flight" : "the close left a frame in flight");
+    }
     int stalled = stallState.load() == STALL_HELD ? stalledWorker.load() : -1;
     WaitForReturns(workers, stalled);
     stallState = STALL_RELEASED;

@@ -77,6 +77,7 @@ uint32_t OpenFrameJobs(FrameJobs* jobs, uint32_t workers)
 
 void CloseFrameJobs(FrameJobs* jobs)
 {
+    StoreWord(&jobs->inFlight, 0); // a frame left unfinished is given up with the session
     AddToWord(&jobs->session, 1);
     AddToWord(&jobs->frame, 1);
     WakeWord(&jobs->frame);

@@ -56,7 +56,8 @@ constexpr int32_t FRAME_WAITING = -2;  // nothing to take: the other threads hol
 // Gives the session's number for the workers' ServeFrameJobs.
 uint32_t OpenFrameJobs(FrameJobs* jobs, uint32_t workers);
 
-// Ends the session: every worker returns from ServeFrameJobs as soon as it looks.
+// Ends the session, and any frame in flight with it: every worker returns from ServeFrameJobs
+// as soon as it looks.
 void CloseFrameJobs(FrameJobs* jobs);
 
 // Starts the prepared frame's jobs on every thread (no frame in flight).

@@ -66,6 +66,7 @@
 #include "web/module/canvas_pixels.h"
 #include "web/module/frame_jobs.h"
 #include "web/module/misuse_codes.h"
+#include "web/module/shared_words.h"
 #include "web/module/test_words.h"
 #include "web/module/web_heap.h"
 #include "web/module/web_memory.h"
@@ -131,7 +132,7 @@ static void ReleaseRun()
 
 static bool FrameInFlight()
 {
-    return __atomic_load_n(&frameJobs.inFlight, __ATOMIC_SEQ_CST) != 0;
+    return LoadWord(&frameJobs.inFlight) != 0;
 }
 
 HOLBRIX_EXPORT(holbrix_start) ResultCode holbrix_start()
@@ -195,7 +196,6 @@ HOLBRIX_EXPORT(holbrix_open_frame_jobs) int32_t holbrix_open_frame_jobs(int32_t 
 HOLBRIX_EXPORT(holbrix_close_frame_jobs) int32_t holbrix_close_frame_jobs()
 {
     CloseFrameJobs(&frameJobs);
-    __atomic_store_n(&frameJobs.inFlight, 0, __ATOMIC_SEQ_CST);
     return 0;
 }
 
@@ -342,10 +342,10 @@ HOLBRIX_EXPORT(holbrix_enter_worker) int32_t holbrix_enter_worker(int32_t index)
 // A worker's one call after it entered: returns when the page closes the session.
 HOLBRIX_EXPORT(holbrix_serve_frames) int32_t holbrix_serve_frames(int32_t session, int32_t index)
 {
-    if (index < 0 || index >= static_cast<int32_t>(__atomic_load_n(&frameJobs.workers, __ATOMIC_SEQ_CST))) {
+    if (index < 0 || index >= static_cast<int32_t>(LoadWord(&frameJobs.workers))) {
         return MISUSE_WORKER_INDEX;
     }
-    if (static_cast<uint32_t>(session) != __atomic_load_n(&frameJobs.session, __ATOMIC_SEQ_CST)) {
+    if (static_cast<uint32_t>(session) != LoadWord(&frameJobs.session)) {
         return MISUSE_SESSION;
     }
     ServeFrameJobs(&frameJobs, FRAME_WORK, static_cast<uint32_t>(session), static_cast<uint32_t>(index));
