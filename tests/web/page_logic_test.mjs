@@ -89,6 +89,9 @@ for (const [search, wanted, refused] of PARAMS) {
     const allSame = { rows: [result.rows[0]], frames: 1, identical: 1, line: 'verify: 1 of 1 frames identical' };
     expect(verifyText(allSame).split('\n').at(-1) === 'This browser draws every frame exactly as the reference build does.',
         `?verify's last line with every frame identical: "${verifyText(allSame).split('\n').at(-1)}"`);
+    const noneCompared = { rows: [], frames: 0, identical: 0, line: 'verify: 0 of 0 frames identical' };
+    expect(/says nothing about this browser/.test(verifyText(noneCompared).split('\n').at(-1)),
+        `?verify's last line with no frame compared: "${verifyText(noneCompared).split('\n').at(-1)}"`);
     expect(/^frame +1 +identical/.test(rows[0]) && /^frame +2 +DIFFERENT/.test(rows[1]) && /^frame +3 +DIFFERENT.*internal none/.test(rows[2]),
         `?verify's rows: ${JSON.stringify(rows)}`);
     expect(rows[1].includes('d'.repeat(16)) && rows[1].includes('e'.repeat(16)), `?verify's row 2 does not show both output digests: ${rows[1]}`);

@@ -85,17 +85,7 @@ export async function loadHistories(readText) {
     return historiesFromTexts(Object.fromEntries(HISTORY_FILES.map((name, i) => [name, texts[i]])));
 }
 
-// How many frames a run has, and the microseconds handed to its frame k (from 1), exact.
-export function runFrames(run) {
-    if (Array.isArray(run.elapsed)) {
-        return run.elapsed.length;
-    }
-    if (run.step !== undefined && Number.isInteger(run.frames)) {
-        microseconds(run.step);
-        return run.frames;
-    }
-    throw new Error('a run needs elapsed: [microseconds...] or step and frames');
-}
+// The microseconds handed to frame k (from 1) of a run, exact.
 export function runElapsed(run, k) {
     return microseconds(Array.isArray(run.elapsed) ? run.elapsed[k - 1] : run.step);
 }

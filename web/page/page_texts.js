@@ -20,7 +20,7 @@ globalThis.HOLBRIX_TEXTS = {
             'so the browser cannot compile it. A reload does not help: the file must be uploaded again, as the build made it.',
         memory: 'The browser refused the memory the demo needs (MEMORY). ' +
             'Closing other tabs or windows may free enough; then reload the page.',
-        internal: 'The demo stopped on an internal error: a fault in the demo itself, not in this browser or the server. ' +
+        internal: 'The demo stopped on an internal error, one it did not foresee: most likely a fault in the demo itself. ' +
             'Please report it to whoever publishes the page, with the line below and the name and version of this browser.',
         worker: 'One of the demo\'s worker threads failed, so the picture cannot be drawn. ' +
             'Reload the page, or add ?threads=1 to its address to draw on one thread.',

@@ -16,9 +16,12 @@ export const VERIFY_DIFFERENT = 'This browser does not draw every frame as the r
 export const VERIFY_UNCHECKED = 'The frames could not be checked here, so this says nothing about this browser yet. ' +
     'Reloading the page may let it check them.';
 
-// The plain verdict for a compareLines result.
+// The plain verdict for a compareLines result: no frames compared say nothing of the browser.
 export function verdictOf(result) {
-    return result.frames > 0 && result.identical === result.frames ? VERIFY_EXACT : VERIFY_DIFFERENT;
+    if (result.frames === 0) {
+        return VERIFY_UNCHECKED;
+    }
+    return result.identical === result.frames ? VERIFY_EXACT : VERIFY_DIFFERENT;
 }
 
 // The result of the frame check (frame_check.js's compareLines) as the box shows it.
