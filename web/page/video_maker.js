@@ -108,7 +108,10 @@ function cancelled() {
 export async function recordVideo(demo, choice, elapsed, { frameRate, onProgress = () => {}, signal, interrupted = () => false } = {}) {
     const { exports, memory } = demo;
     const { outputWidth, outputHeight, outputBytes } = demoFacts(exports);
-    const mediabunny = await import(MUXER_ADDRESS);
+    // The muxer is not among the files kept for offline use: without the host there is none.
+    const mediabunny = await import(MUXER_ADDRESS).catch((error) => {
+        throw new Error(`its muxer, which is not kept for offline use, did not load from the host: ${error?.message || error}`);
+    });
     const webm = choice.container === 'webm';
     const target = new mediabunny.BufferTarget();
     const output = new mediabunny.Output({
