@@ -85,23 +85,10 @@ static double CastReferenceMilliseconds(Renderer* renderer, uint32_t* sum)
     return NowMilliseconds() - start;
 }
 
-// The frame's steps and its bands' batch, as RenderFrame starts a frame.
-static void RenderBandsOfFrame(Renderer* renderer, uint64_t elapsedMicroseconds)
-{
-    BandJob bands[BAND_COUNT];
-    PrepareCoreBands(renderer, elapsedMicroseconds, bands);
-    GdiFlush();
-    Job jobs[BAND_COUNT];
-    for (uint64_t k = 0; k < BAND_COUNT; ++k) {
-        jobs[k] = {&bands[k], RenderBand};
-    }
-    RunBatch(renderer->jobSystem, jobs, BAND_COUNT);
-}
-
 // RenderFrame with the whole upsample on this thread after the bands' batch.
 static void RenderFrameUpsampledOnOneThread(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds)
 {
-    RenderBandsOfFrame(renderer, elapsedMicroseconds);
+    RenderFrameBands(renderer, elapsedMicroseconds);
     Upsample(renderer->upsampleTable, renderer->frameBuffer, static_cast<uint8_t*>(surface->image.pixels));
 }
 
@@ -129,7 +116,7 @@ static void StreamStrip(void* streamJob)
 // streamed on every thread as one more batch.
 static uint64_t StreamFloorFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds)
 {
-    RenderBandsOfFrame(renderer, elapsedMicroseconds);
+    RenderFrameBands(renderer, elapsedMicroseconds);
     StreamJob streams[STRIP_COUNT];
     Job jobs[STRIP_COUNT];
     for (uint64_t k = 0; k < STRIP_COUNT; ++k) {

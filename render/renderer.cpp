@@ -42,25 +42,30 @@ Renderer::~Renderer()
     DestroyRenderer(this);
 }
 
-void RenderFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds)
+bool RenderFrameBands(Renderer* renderer, uint64_t elapsedMicroseconds)
 {
     BandJob bands[BAND_COUNT];
-    if (PrepareCoreBands(renderer, elapsedMicroseconds, bands)) {
-        PostQuitMessage(0);
-    }
+    bool quit = PrepareCoreBands(renderer, elapsedMicroseconds, bands);
     GdiFlush();
-    StripJob strips[STRIP_COUNT];
-    FillStripJobs(renderer, static_cast<uint8_t*>(surface->image.pixels), strips);
-
-    // Two batches, the workers and this thread taking their jobs off the job stack: the
-    // bands, then, once the whole internal frame is drawn, the strips straight into the DIB
-    // section's rows.
-    static_assert(STRIP_COUNT >= BAND_COUNT, "one array of jobs holds either batch");
-    Job jobs[STRIP_COUNT];
+    Job jobs[BAND_COUNT];
     for (uint64_t k = 0; k < BAND_COUNT; ++k) {
         jobs[k] = {&bands[k], RenderBand};
     }
     RunBatch(renderer->jobSystem, jobs, BAND_COUNT);
+    return quit;
+}
+
+void RenderFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds)
+{
+    // Two batches, the workers and this thread taking their jobs off the job stack: the
+    // bands, then, once the whole internal frame is drawn, the strips straight into the DIB
+    // section's rows.
+    if (RenderFrameBands(renderer, elapsedMicroseconds)) {
+        PostQuitMessage(0);
+    }
+    StripJob strips[STRIP_COUNT];
+    FillStripJobs(renderer, static_cast<uint8_t*>(surface->image.pixels), strips);
+    Job jobs[STRIP_COUNT];
     for (uint64_t k = 0; k < STRIP_COUNT; ++k) {
         jobs[k] = {&strips[k], UpsampleStrip};
     }

@@ -29,3 +29,7 @@ void DestroyRenderer(Renderer* renderer);
 // internal frame on all threads, then upsamples it into the surface's pixels on all threads,
 // strip by strip.
 void RenderFrame(Renderer* renderer, FrameSurface* surface, uint64_t elapsedMicroseconds);
+
+// RenderFrame's first half, also the bench's: the frame's steps, then the internal frame drawn
+// on all threads. Returns true when the timeline asks to quit.
+bool RenderFrameBands(Renderer* renderer, uint64_t elapsedMicroseconds);
