@@ -10,9 +10,10 @@
 // order down to the last, the workers must run on stacks of their own, and the canvas image
 // must be the output's colour words as RGBA with alpha 255. At the end the memory's estimate
 // must have held what it counts.
-import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
+import { expect, fail, finish } from '../support/report.mjs';
+import { sha256hex } from '../support/sha256_hex.mjs';
 import { startNodeWorker } from './node_web_worker.mjs';
 import { frameJobsFaults, memoryEstimateFaults, readFrameJobs } from './frame_jobs_words.mjs';
 
@@ -31,12 +32,6 @@ const { createFrameJobs } = await import(new URL('frame_jobs.js', siteUrl));
 const { checkRuns } = await import(new URL('frame_check.js', siteUrl));
 const { HISTORY_FOLDER, loadHistories } = await import(new URL('frame_histories.js', siteUrl));
 
-const sha256hex = (bytes) => createHash('sha256').update(bytes).digest('hex');
-let failures = 0;
-function fail(message) {
-    console.log(`FAIL: ${message}`);
-    failures++;
-}
 
 // The canvas's bytes as JavaScript would make them from the colour words.
 function checkRgba(exports, memory, facts, k) {
@@ -105,9 +100,8 @@ try {
             return quit;
         };
         const lines = await checkRuns({ exports, memory, draw, sha256hex }, history.runs);
-        if (lines.join('\n') !== history.expected.join('\n')) {
-            fail(`lines differ from ${history.name}:\n--- expected\n${history.expected.join('\n')}\n--- got\n${lines.join('\n')}`);
-        } else {
+        if (expect(lines.join('\n') === history.expected.join('\n'),
+            `lines differ from ${history.name}:\n--- expected\n${history.expected.join('\n')}\n--- got\n${lines.join('\n')}`)) {
             console.log(`${lines.length} lines equal ${history.name}`);
         }
     }
@@ -121,6 +115,4 @@ try {
 } finally {
     frameJobs?.close();
 }
-console.log(`${moduleName}, ${workerCount ? `${workerCount} workers` : 'one thread'}: ` +
-    (failures ? `${failures} failure(s)` : 'all passed'));
-process.exit(failures ? 1 : 0);
+finish(`${moduleName}, ${workerCount ? `${workerCount} workers` : 'one thread'}`);

@@ -6,11 +6,12 @@
 //   node history_counts_test.mjs SITE FRAME_TOOL
 // FRAME_TOOL is render-frames of the host-release build.
 import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { expect, finish, guarded } from '../support/report.mjs';
+import { sha256hex } from '../support/sha256_hex.mjs';
 
 const [site, tool] = process.argv.slice(2);
 if (!site || !tool) {
@@ -33,8 +34,7 @@ const COUNTS = ['10000', '9007199254740993', '10000', '9007199255000015', '10000
 const text = COUNTS.map((count) => `${count}\r\n`).join('');
 
 const folder = mkdtempSync(path.join(tmpdir(), 'history-counts-'));
-let failures = 0;
-try {
+await guarded(async () => {
     const usFile = path.join(folder, 'counts.us');
     writeFileSync(usFile, text);
     const toolLines = execFileSync(tool, ['--us-file', usFile, '--frames', String(COUNTS.length), '--dump', '1,2,3,4,5,6,7,8,9'],
@@ -49,25 +49,13 @@ try {
     const exports = await instantiate(module, memory);
     startRun(exports);
     const frameJobs = await createFrameJobs({ module, memory, exports, count: 0, startWorker: null, onLateFailure: () => {} });
-    const sha256hex = (bytes) => createHash('sha256').update(bytes).digest('hex');
     const pageLines = await checkRuns({ exports, memory, draw: (elapsed) => frameJobs.drawFrame(elapsed), sha256hex }, history.runs);
     frameJobs.close();
 
-    if (toolLines.length !== COUNTS.length || pageLines.length !== COUNTS.length) {
-        console.log(`FAIL: ${toolLines.length} lines from the frame tool and ${pageLines.length} from the page, not ${COUNTS.length}`);
-        failures++;
-    }
+    expect(toolLines.length === COUNTS.length && pageLines.length === COUNTS.length,
+        `${toolLines.length} lines from the frame tool and ${pageLines.length} from the page, not ${COUNTS.length}`);
     for (let i = 0; i < Math.max(toolLines.length, pageLines.length); i++) {
-        if (toolLines[i] !== pageLines[i]) {
-            console.log(`FAIL: frame ${i + 1} (${COUNTS[i]} us):\n  frame tool ${toolLines[i]}\n  page       ${pageLines[i]}`);
-            failures++;
-        }
+        expect(toolLines[i] === pageLines[i], `frame ${i + 1} (${COUNTS[i]} us):\n  frame tool ${toolLines[i]}\n  page       ${pageLines[i]}`);
     }
-} catch (error) {
-    console.log(`FAIL: ${error.stack ?? error}`);
-    failures++;
-} finally {
-    rmSync(folder, { recursive: true, force: true });
-}
-console.log(`history counts: ${failures ? `${failures} failure(s)` : `the page's ${COUNTS.length} lines are the frame tool's`}`);
-process.exit(failures ? 1 : 0);
+}, async () => rmSync(folder, { recursive: true, force: true }));
+finish(`history counts, ${COUNTS.length} lines of the page and the frame tool`);

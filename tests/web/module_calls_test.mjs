@@ -6,11 +6,11 @@
 // not load or its instance does not start, the frame jobs end the others and draw on the page's
 // thread alone, saying why, those frames give the checked-in lines, and a worker's failure
 // heard after that is not reported. close() ends every worker.
-import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { startNodeWorker } from './node_web_worker.mjs';
 import { expect, finish } from '../support/report.mjs';
+import { sha256hex } from '../support/sha256_hex.mjs';
 
 const [site] = process.argv.slice(2);
 if (!site) {
@@ -79,7 +79,6 @@ async function instanceIn(state) {
     return { memory, exports };
 }
 
-const sha256hex = (bytes) => createHash('sha256').update(bytes).digest('hex');
 for (const test of cases) {
     const { memory, exports } = await instanceIn(test.state);
     const name = `${test.state}: ${test.call.toString().replace(/^\(e\) => e\./, '')}`;
