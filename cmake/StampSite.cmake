@@ -3,7 +3,8 @@
 # its source, with the build's name and the files it keeps for offline use.
 #   cmake -D FOLDER=site -D SOURCE_DIR=repo -D VERSION=x.y.z -D WORKER=isolation_worker.js -P StampSite.cmake
 # The build's name is a digest of the commit and of every file the worker keeps, its own source
-# included: any change to the site gives a new name, and the worker keeps the new files as a whole.
+# included: any change to the files it keeps gives a new name (the muxer and package.json, not
+# kept, are left out), and the worker keeps the new files as a whole.
 # Files are written only when their text changes.
 cmake_policy(SET CMP0057 NEW)
 

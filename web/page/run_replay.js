@@ -128,7 +128,7 @@ export function createReplayPacer({ runState, counts, frame, onEnd }) {
             return;
         }
         due += Number(counts[next]) / 1000;
-        // Behind by more than a frame (a slow frame, a busy browser): the pace goes on from now.
+        // Behind by more than 100 ms (a slow frame, a busy browser): the pace goes on from now.
         due = Math.max(due, performance.now() - 100);
         schedule();
     }
