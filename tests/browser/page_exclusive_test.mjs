@@ -78,19 +78,21 @@ await guarded(async () => {
         if (poked.work === 'verify' && poked.afterPlay !== 'ended') {
             changed.push(`Play again called during ?verify: ${poked.afterPlay}`);
         }
+        // Once, the page hidden, shown without the focus and focused again: real visibility
+        // and focus changes. In the first round, before any key could make the page fullscreen:
+        // WebKitGTK's driver, told to minimise a page on its way into fullscreen, has never
+        // answered (2 of 18 runs).
+        if (rounds === 0) {
+            for (const state of ['hidden', 'unfocused', 'focused']) {
+                await session.setWindowState(state);
+                await session.evaluate(pokeInPage);
+            }
+        }
         for (const key of ['Enter', 'Escape', 'f']) {
             await session.key(key);
         }
         if (options.engine === 'chromium') {
             await session.tap(100, 100).catch(() => {});
-        }
-        // Once, the page hidden, shown without the focus and focused again: real visibility
-        // and focus changes.
-        if (rounds === 2) {
-            for (const state of ['hidden', 'unfocused', 'focused']) {
-                await session.setWindowState(state);
-                await session.evaluate(pokeInPage);
-            }
         }
         rounds++;
     }
