@@ -80,8 +80,8 @@ await guarded(async () => {
         }
         // Once, the page hidden, shown without the focus and focused again: real visibility
         // and focus changes. In the first round, before any key could make the page fullscreen:
-        // WebKitGTK's driver, told to minimise a page on its way into fullscreen, has never
-        // answered (2 of 18 runs).
+        // told to minimise a page on its way into fullscreen, WebKitGTK's driver left the
+        // command unanswered in 2 of 18 runs.
         if (rounds === 0) {
             for (const state of ['hidden', 'unfocused', 'focused']) {
                 await session.setWindowState(state);
