@@ -29,7 +29,7 @@
 #include <vector>
 
 constexpr uint64_t FRAME_MICROSECONDS = 10000;
-constexpr int32_t MEASURED_FRAMES = 300;    // of each kind: 3 frames of 10 ms each, 9 s of each scene
+constexpr int32_t MEASURED_FRAMES = 300;    // of each kind, in turn: 900 frames of 10 ms, 9 s of each scene
 constexpr int32_t WARM_UP_FRAMES = 20;
 constexpr int32_t SINGLE_THREAD_RUNS = 7;   // of each single-thread figure, the best
 constexpr int32_t UPSAMPLE_RUNS_PER_SCENE = 11; // 33 runs in all
