@@ -42,6 +42,12 @@ const pokeInPage = () => {
     dispatchEvent(new Event('focus'));
     return { work, afterPlay };
 };
+// How the page sees each window state once it has it (some engines tell it late).
+const WINDOW_STATES = {
+    hidden: () => document.visibilityState === 'hidden',
+    unfocused: () => document.visibilityState === 'visible' && !document.hasFocus(),
+    focused: () => document.visibilityState === 'visible' && document.hasFocus(),
+};
 const seen = () => {
     const h = window.holbrix;
     const again = document.getElementById('again');
@@ -79,12 +85,17 @@ await guarded(async () => {
             changed.push(`Play again called during ?verify: ${poked.afterPlay}`);
         }
         // Once, the page hidden, shown without the focus and focused again: real visibility
-        // and focus changes. In the first round, before any key could make the page fullscreen:
-        // told to minimise a page on its way into fullscreen, WebKitGTK's driver left the
-        // command unanswered in 2 of 18 runs.
+        // and focus changes, the run looked at as soon as the page has each. In the first
+        // round, before any key could make the page fullscreen: told to minimise a page on its
+        // way into fullscreen, WebKitGTK's driver left the command unanswered in 2 of 18 runs.
         if (rounds === 0) {
-            for (const state of ['hidden', 'unfocused', 'focused']) {
+            for (const [state, taken] of Object.entries(WINDOW_STATES)) {
                 await session.setWindowState(state);
+                await session.waitFor(`the page ${state}`, taken, 30000);
+                const after = await session.evaluate(seen);
+                if (!after.verify && (after.state !== 'ended' || after.frames !== 0)) {
+                    changed.push(`the page ${state}: ${after.state}, ${after.frames} frames`);
+                }
                 await session.evaluate(pokeInPage);
             }
         }

@@ -43,13 +43,12 @@ export async function launchChromium({ viewport, env }) {
             navigate: (url) => page.goto(url, { waitUntil: 'load', timeout: 60000 }),
             // 'focused', 'unfocused' (shown without the focus) or 'hidden' (minimised).
             // 'unfocused' holds only until the first key: a key gives the page the focus for good.
+            // The emulated focus goes first: a page told it has the focus stays visible minimised.
             async setWindowState(state) {
+                await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: state === 'focused' });
                 if ((state === 'hidden') !== minimized) {
                     minimized = state === 'hidden';
                     await setBounds(minimized ? 'minimized' : 'normal');
-                }
-                if (state !== 'hidden') {
-                    await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: state === 'focused' });
                 }
             },
         };
